@@ -1,0 +1,64 @@
+// The clock: local time of day and date for the door's whole-second rules, and a monotonic
+// millisecond count for waits. The door and the game only ever ask a Clock, so tests run a
+// 240-second time-out against a FakeClock in microseconds.
+#ifndef FIZZORA_DEVICE_CLOCK_H_
+#define FIZZORA_DEVICE_CLOCK_H_
+
+#include <cstdint>
+#include <string>
+
+namespace fizzora {
+
+struct LocalTime {
+  int year = 1995;  // four digits
+  int month = 1;    // 1..12
+  int day = 1;      // 1..31
+  int hour = 0;     // 0..23
+  int minute = 0;   // 0..59
+  int second = 0;   // 0..59
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual LocalTime Now() = 0;
+  // Milliseconds on a clock that never jumps; only differences mean anything.
+  virtual int64_t MonotonicMs() = 0;
+};
+
+// The system's local time and CLOCK_MONOTONIC.
+class SystemClock : public Clock {
+ public:
+  LocalTime Now() override;
+  int64_t MonotonicMs() override;
+};
+
+// A clock that moves only when told to. Advancing it moves both the time of day (wrapping past
+// midnight into the next day) and the monotonic count.
+class FakeClock : public Clock {
+ public:
+  explicit FakeClock(LocalTime start = {}) : now_(start) {}
+  LocalTime Now() override { return now_; }
+  int64_t MonotonicMs() override { return mono_ms_; }
+  void Set(LocalTime t) { now_ = t; }
+  void AdvanceMs(int64_t ms);
+  void AdvanceSeconds(int64_t s) { AdvanceMs(s * 1000); }
+
+ private:
+  LocalTime now_;
+  int64_t mono_ms_ = 0;
+  int64_t pending_ms_ = 0;  // part of a second not yet shown in now_
+};
+
+int SecondsSinceMidnight(const LocalTime& t);
+int MinuteOfDay(const LocalTime& t);
+// "mm-dd-yyyy", the date form of the data files and logs.
+std::string DateMmDdYyyy(const LocalTime& t);
+// "hh:mm:ss"
+std::string TimeHhMmSs(const LocalTime& t);
+// "hh:mm"
+std::string TimeHhMm(const LocalTime& t);
+
+}  // namespace fizzora
+
+#endif  // FIZZORA_DEVICE_CLOCK_H_

@@ -1,0 +1,63 @@
+// DoorApi: the few operations through which the game reaches the door framework. The real
+// framework implements it for a caller on a line; tests implement it with a scripted caller, so
+// the whole game runs without a line, a terminal or a clock of its own.
+#ifndef FIZZORA_DOOR_DOOR_API_H_
+#define FIZZORA_DOOR_DOOR_API_H_
+
+#include <string>
+
+#include "device/clock.h"
+#include "display/screen.h"
+#include "dropfile/caller_info.h"
+
+namespace fizzora {
+
+class DoorApi {
+ public:
+  virtual ~DoorApi() = default;
+
+  // Values the game sets before StartDoor: title, version text, credit and inactivity limit.
+  virtual void SetIdentity(const DoorIdentity& identity) = 0;
+  // Reads the command line and configuration, fills CallerInfo, opens the line. Returns with the
+  // door ready, or ends the program by throwing ProgramExit / RunError.
+  virtual void StartDoor() = 0;
+
+  virtual CallerInfo& Caller() = 0;
+  virtual Clock& GetClock() = 0;
+
+  // The eleven-argument input routine; the result is in InputResult() ("-1" after a time-out).
+  virtual void GetInput(int maxLength, int timeout, int echoFg, int echoBg, int endAtMax,
+                        const std::string& prompt, int promptFg, int promptBg, int promptRow,
+                        int promptCol, int echo) = 0;
+  virtual std::string& InputResult() = 0;
+  virtual void PressEnter() = 0;
+
+  // Scene files (end action 0, sent whole) and generated command files (no pause, mode 0).
+  virtual void SendFile(const std::string& fileName) = 0;
+  virtual void TypeTextFile(const std::string& fileName) = 0;
+
+  virtual void ClearScreen(int background) = 0;
+  virtual void DisplayText(std::string& text, int fg, int bg, int blink, int bell, int row,
+                           int col, int newLine, int centre, int caseMode, int markers) = 0;
+  void DisplayText(const std::string& text, int fg, int bg, int blink, int bell, int row, int col,
+                   int newLine, int centre, int caseMode, int markers) {
+    std::string copy = text;
+    DisplayText(copy, fg, bg, blink, bell, row, col, newLine, centre, caseMode, markers);
+  }
+
+  // The game's notes on the sysop's local screen (not sent to the caller).
+  virtual void LocalClear() = 0;
+  virtual void LocalPrint(const std::string& line) = 0;
+
+  // The output switch the game turns off after its graphics question.
+  virtual void SetLocalDisplay(bool on) = 0;
+
+  // Never return: both unwind to main by throwing ProgramExit (after the drop file is written
+  // back, for ExitDoor; after the KESTRX.ERR line, for ErrorTrap).
+  [[noreturn]] virtual void ExitDoor(const std::string& mode) = 0;
+  [[noreturn]] virtual void ErrorTrap(int number, int location) = 0;
+};
+
+}  // namespace fizzora
+
+#endif  // FIZZORA_DOOR_DOOR_API_H_
