@@ -8,6 +8,30 @@
 
 namespace fizzora {
 
+// Scan codes of the extended keys the door knows (LastKeyCode is the scan code x 256).
+enum ScanCode : int {
+  kScanAltX = 45,
+  kScanAltN = 49,
+  kScanF3 = 61,
+  kScanF4 = 62,
+  kScanF5 = 63,
+  kScanF7 = 65,
+  kScanF8 = 66,
+  kScanF9 = 67,
+  kScanF10 = 68,
+  kScanHome = 71,
+  kScanUp = 72,
+  kScanLeft = 75,
+  kScanRight = 77,
+  kScanDown = 80,
+  kScanCtrlRight = 116,
+};
+
+// The key text of an extended key: character 0 followed by the scan code.
+inline std::string ExtendedKey(int scanCode) {
+  return std::string(1, '\0') + static_cast<char>(scanCode);
+}
+
 class LocalKeyboard {
  public:
   virtual ~LocalKeyboard() = default;
