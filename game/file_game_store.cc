@@ -1,0 +1,103 @@
+#include "game/file_game_store.h"
+
+#include <utility>
+
+#include "game/activity_log.h"
+#include "game/bulletins.h"
+#include "game/data_files.h"
+#include "game/maintenance.h"
+#include "game/players_file.h"
+#include "game/top_ten.h"
+
+namespace fizzora {
+
+class FileGameStore::HeldLock : public GameStore::Lock {
+ public:
+  explicit HeldLock(FileGameStore& store) : store_(store) {}
+  ~HeldLock() override {
+    if (--store_.lockDepth_ == 0) store_.fileLock_.reset();
+  }
+
+ private:
+  FileGameStore& store_;
+};
+
+FileGameStore::FileGameStore(std::string dir) : dir_(std::move(dir)) {}
+
+FileGameStore::~FileGameStore() = default;
+
+std::string FileGameStore::PathOf(const std::string& fileName) const {
+  return dir_ + "/" + fileName;
+}
+
+std::unique_ptr<GameStore::Lock> FileGameStore::LockShared() {
+  // flock belongs to the open file, so a second FileLock in this process would wait for the
+  // first: nested holders share it instead.
+  if (lockDepth_ == 0)
+    fileLock_ = std::make_unique<FileLock>(PathOf(kLockFileName), kLocSharedLock);
+  ++lockDepth_;
+  return std::make_unique<HeldLock>(*this);
+}
+
+HighScores FileGameStore::ReadHighScores() {
+  return ParseHighScores(ReadWholeFile(PathOf(kHighScoresFileName), kLocHighRead), kLocHighRead);
+}
+
+bool FileGameStore::DailyMaintenance(const LocalTime& today) {
+  auto lock = LockShared();
+  return RunDailyMaintenance(dir_, today);
+}
+
+GameSettings FileGameStore::ReadSettings() {
+  return ParseSettings(ReadWholeFile(PathOf(kSettingsFileName), kLocSettingsRead),
+                       kLocSettingsRead);
+}
+
+void FileGameStore::AppendLog(const std::string& userName, const LocalTime& now) {
+  AppendToFile(PathOf(kLogFileName), ActivityLogLine(userName, now), kLocLogAppend);
+}
+
+AllowanceResult FileGameStore::CountEntry(const std::string& userName, float playsPerDay,
+                                          const LocalTime& today) {
+  auto lock = LockShared();
+  return CountPlayerEntry(PathOf(kPlayersFileName), userName, playsPerDay, today, kLocPlayersCount);
+}
+
+void FileGameStore::RecordResult(int recordNumber, const PlayerRecord& record,
+                                 const std::string& userName, Money money, HighScores& high,
+                                 const LocalTime& today) {
+  auto lock = LockShared();
+  // Everything is read before anything is written, so a damaged file stops the step with every
+  // file as it was.
+  HighScores current = ReadHighScores();
+  TopTen slots;
+  ReadTopTenEntries(ReadWholeFile(PathOf(kTopTenFileName), kLocTopTenRead), slots, kLocTopTenRead);
+
+  WritePlayerMoney(PathOf(kPlayersFileName), recordNumber, record, money, kLocPlayersMoney);
+
+  slots[10] = TopTenSlot{FitTopTenName(userName), money};
+  SortTopTen(slots);
+  WriteFileAtomically(PathOf(kTopTenFileName), TopTenFileText(slots), kLocTopTenWrite);
+  // The picture is written before the high score changes: it still names the previous holder.
+  WriteFileAtomically(PathOf(kBulletinFileName), RipBulletinText(slots, current),
+                      kLocBulletinWrite);
+  if (money > current.HighScore) {
+    current.HighScore = money;
+    current.HighName = userName;
+    current.HighDate = DateMmDdYyyy(today);
+    WriteFileAtomically(PathOf(kHighScoresFileName), HighScoresFileText(current), kLocHighWrite);
+  }
+  high = current;
+}
+
+void FileGameStore::WriteTopTenPreview(const std::string& userName, Money money,
+                                       const HighScores& high) {
+  auto lock = LockShared();
+  TopTen slots;
+  ReadTopTenEntries(ReadWholeFile(PathOf(kTopTenFileName), kLocTopTenRead), slots, kLocTopTenRead);
+  slots[10] = TopTenSlot{FitTopTenName(userName), money};
+  SortTopTen(slots);
+  WriteFileAtomically(PathOf(kPreviewFileName), RipBulletinText(slots, high), kLocPreviewWrite);
+}
+
+}  // namespace fizzora
