@@ -33,20 +33,26 @@ class LocalConsole {
   void SetColours(int foreground, int background);  // foreground 0..31 (16+ blinks), bg 0..7
   void SetAttribute(uint8_t attribute);
   uint8_t Attribute() const;
-  void WriteText(std::string_view text);             // at the cursor, current attribute, no ANSI
+  // At the cursor in the current attribute, no ANSI: CR and LF move the cursor, every other byte
+  // (character 0 and the arrows 24-27 included) is shown as its glyph.
+  void WriteText(std::string_view text);
   void WriteCell(int row, int col, uint8_t ch, uint8_t attribute);  // cursor not moved
-  void Teletype(uint8_t ch);                         // one character as teletype output
+  // One character as teletype output: BEL, BS, LF and CR act, anything else is written keeping
+  // the cell's attribute and the cursor moves on (wrapping, scrolling the window).
+  void Teletype(uint8_t ch);
+  // Rows outside 1..25 are clamped; a window whose top lies below its bottom is refused. The
+  // cursor is not moved.
   void SetWindow(int top, int bottom);
   int WindowTop() const;
   int WindowBottom() const;
-  void ClearWindow();                                // the text window, current attribute
-  void ClearAll();
+  void ClearWindow();  // the text window, current attribute; cursor to its top-left
+  void ClearAll();     // all 25 rows, current attribute; cursor to 1,1; the window is kept
   void Bell();
 
   int CursorRow() const;
   int CursorCol() const;
   bool CursorVisible() const;
-  uint16_t Cell(int row, int col) const;
+  uint16_t Cell(int row, int col) const;  // 0 outside the screen
   ScreenImage Cells() const;
   // Bells sounded so far (the mirror rings the sysop's terminal for each new one).
   uint64_t BellCount() const;
@@ -54,7 +60,48 @@ class LocalConsole {
   uint64_t Generation() const;
 
  private:
-  // (members: the implementation's choice)
+  enum class ParseState { kText, kEscape, kControlSequence };
+  static constexpr int kMaxParameters = 16;
+
+  void Touch() { ++generation_; }
+  void Feed(uint8_t byte);
+  void ExecuteControl(uint8_t byte);
+  void ExecuteSequence(uint8_t final);
+  void SelectGraphicRendition();
+  int Parameter(int index, int fallback) const;
+  void PutGlyph(uint8_t ch, uint8_t attribute);
+  void AdvanceCursor();
+  void LineFeed();
+  void ScrollWindowUp();
+  void EraseCells(int row, int fromCol, int toCol);
+  void UpdateAttributeFromRendition();
+
+  ScreenImage cells_{};
+  int row_ = 1;
+  int col_ = 1;
+  bool cursor_visible_ = true;
+  int window_top_ = 1;
+  int window_bottom_ = kConsoleRows;
+  int saved_row_ = 1;
+  int saved_col_ = 1;
+
+  // What the escape interpreter knows about the current colours; attribute_ is derived from it,
+  // and SetAttribute sets it back from an attribute byte.
+  uint8_t attribute_ = 0x07;
+  int rendition_fg_ = 7;  // PC colour 0..7
+  int rendition_bg_ = 0;
+  bool rendition_bold_ = false;
+  bool rendition_blink_ = false;
+  bool rendition_reverse_ = false;
+  bool rendition_concealed_ = false;
+
+  ParseState state_ = ParseState::kText;
+  std::array<int, kMaxParameters> parameters_{};  // -1: left out
+  int parameter_count_ = 0;
+  bool private_sequence_ = false;
+
+  uint64_t bells_ = 0;
+  uint64_t generation_ = 0;
 };
 
 }  // namespace fizzora

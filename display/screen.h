@@ -9,6 +9,7 @@
 #define FIZZORA_DISPLAY_SCREEN_H_
 
 #include <string>
+#include <string_view>
 
 #include "device/clock.h"
 #include "device/line.h"
@@ -71,11 +72,27 @@ class Screen {
   int HelpShown = 0;
 
  private:
-  // (members: the implementation's choice)
+  std::string MarkerPass(const std::string& coloured, std::string& plain, int fg, int bg,
+                         int blink) const;
+  void ClearBothScreens(int& background);
+  void DrawStatusBars(const LocalTime& now);
+  void DrawHelpBars();
+  void EndBars();
+
+  CallerInfo& caller_;
+  LocalConsole& console_;
+  Clock& clock_;
+  const DoorIdentity& identity_;
+  const std::string& input_result_;
+  Line* line_ = nullptr;
 };
 
 int MakeAttribute(int foreground, int background);
 void SplitAttribute(int attribute, int& foreground, int& background);
+
+// Deletes the inline-marker prefixes ("*", "%", "%*", "*%" just before a marker character) from
+// `text` in place, scanning from index `start` (counting from 0).
+void StripMarkerPrefixes(std::string& text, int start);
 
 }  // namespace fizzora
 
