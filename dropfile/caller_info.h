@@ -115,19 +115,24 @@ struct CallerInfo {
       SfDoorsLine22, SfDoorsLine23;
   int32_t SfDoorsLine8 = 0, SfDoorsLine25 = 0;
   std::string TriBbsLine15;
+  std::string SfDoorsLine16;   // line 16 as a normalised number, written back as read
+  std::string CallInfoLine35;  // line 35 as read: an empty line comes back empty
+  int16_t Door32CommType = 0;  // DOOR32.SYS line 1: 0 local/stdio, 1 serial, 2 telnet
 
   // --- Format control fields ---------------------------------------------------------------
-  std::string DropFilePath;     // as configured: upper-cased, environment values inserted
-  std::string DropFileOpened;   // the file actually read (case-insensitive match); written back
-  int16_t DropFormat = 0;       // 0 none, 1 PCBOARD.SYS, 2 USERS.SYS, 3 DOOR.SYS, 4 CALLINFO.BBS,
-                                // 6 DORINFOx.DEF, 7 SFDOORS.DAT, 8 USERINFO.DAT, 9 GTUSER.BBS,
-                                // 10 TRIBBS.SYS, 11 DOOR32.SYS
+  std::string DropFilePath;    // as configured: upper-cased, environment values inserted
+  std::string DropFileOpened;  // the file actually read (case-insensitive match); written back
+  int16_t DropFormat = 0;      // 0 none, 1 PCBOARD.SYS, 2 USERS.SYS, 3 DOOR.SYS, 4 CALLINFO.BBS,
+                               // 6 DORINFOx.DEF, 7 SFDOORS.DAT, 8 USERINFO.DAT, 9 GTUSER.BBS,
+                               // 10 TRIBBS.SYS, 11 DOOR32.SYS
   std::string UsersFilePath;
   int16_t UsersSysVersion = 0;
   std::vector<uint8_t> PcbSysImage;    // 128 bytes as read
   std::vector<uint8_t> PcbUserImage;   // 400 bytes as read
   std::vector<uint8_t> UsersSysImage;  // 258 or 285 bytes as read
   int Door32Handle = -1;               // DOOR32.SYS line 2 when it names an open descriptor
+  std::string PcbSysOpened;            // the PCBOARD.SYS read with USERS.SYS; written back
+  std::string UsersFileOpened;         // the PCBoard user file actually read; written back
 
   // --- Values owned by the framework that the drop files use --------------------------------
   std::string BbsName;
