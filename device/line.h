@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace fizzora {
@@ -34,19 +35,43 @@ class Line {
 
 // What start-up asks of SerialOpen.
 struct LineRequest {
-  int port = 0;           // ComPort; 0 opens a closed line
-  bool fossil = false;    // "/FD": the BBS hands the line over as standard input/output
-  int handle = -1;        // "-H<n>" or a DOOR32.SYS handle: an inherited descriptor (telnet if a socket)
-  int irq = 0;            // the IRQ of the command line; no meaning on Linux
+  int port = 0;         // ComPort; 0 opens a closed line
+  bool fossil = false;  // "/FD": the BBS hands the line over as standard input/output
+  int handle = -1;  // "-H<n>" or a DOOR32.SYS handle: an inherited descriptor (telnet if a socket)
+  int irq = 0;      // the IRQ of the command line; no meaning on Linux
 };
 
 // FOSSIL status word of a driver that answered.
 inline constexpr int kFossilSignature = 6484;
 
-// Opens the caller's line. For FOSSIL mode `status` receives kFossilSignature when standard input
-// and output are open and usable, else 0 (the door then reports "Fossil driver not initialized!"
-// and carries on). Failures of the built-in driver throw RunError.
+// Location number of the line's run-time errors. It is one of those for which the error trap
+// switches to local mode, so the trap never tries to talk through a line that failed to open.
+inline constexpr int kLineErrorLocation = 60;
+
+// Opens the caller's line, choosing in this order: port 0 gives a closed line; a `handle` >= 0
+// is used as it is (telnet when it is a socket, a plain byte line otherwise); `fossil` takes
+// standard input/output, made raw when standard input is a terminal; otherwise the door opens
+// the serial device of the port (SerialDevicePath) in raw mode with hardware and software flow
+// control, the speed left as found and the carrier watched.
+//
+// `status` receives kFossilSignature when a line was opened and 0 for a closed line. In FOSSIL
+// mode it is 0 when standard input or output is not open for reading or writing respectively;
+// the line is then closed (the door reports "Fossil driver not initialized!" and carries on).
+// A handle that is not an open descriptor throws RunError 52, a device that cannot be opened
+// throws RunError by its errno; both at kLineErrorLocation.
+//
+// Close() hands everything back: terminal settings and file status flags are restored, and only
+// a device the door opened itself is closed. Inherited descriptors stay open, so the same request
+// can open the line again.
 std::unique_ptr<Line> SerialOpen(const LineRequest& request, int& status);
+
+// The serial device of port `port` (from 1): the value of the environment variable FZZCOM<port>
+// when it is set and not empty, else /dev/ttyS<port-1>.
+std::string SerialDevicePath(int port);
+
+// What an inherited descriptor number names, for deciding whether a BBS's handle can be the line.
+enum class DescriptorKind { kClosed, kSocket, kOther };
+DescriptorKind ClassifyDescriptor(int fd);
 
 }  // namespace fizzora
 

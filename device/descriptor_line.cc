@@ -1,0 +1,328 @@
+#include "device/descriptor_line.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+#include <vector>
+
+#include "device/closed_line.h"
+#include "device/line_signals.h"
+#include "device/run_error.h"
+#include "device/telnet_filter.h"
+
+namespace fizzora {
+
+namespace {
+
+// What one read() takes from the descriptor; a caller types far slower than this.
+constexpr size_t kReadChunk = 512;
+// Bounds the work of one ReadChar when telnet commands arrive without any data between them.
+constexpr int kMaxReadsPerCall = 16;
+// A Send held up by a full line looks at the modem lines this often; a signal or the line
+// becoming writable ends the wait sooner.
+constexpr int kWriteRecheckMs = 1000;
+
+bool IsSocket(int fd) {
+  struct stat info {};
+  return fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+// A descriptor's state as the line found it, for handing it back.
+struct SavedDescriptor {
+  int fd = -1;
+  int flags = 0;
+  bool hasTermios = false;
+  termios settings{};
+};
+
+SavedDescriptor Capture(int fd, bool withTermios) {
+  SavedDescriptor saved;
+  saved.fd = fd;
+  saved.flags = fcntl(fd, F_GETFL);
+  saved.hasTermios = withTermios && tcgetattr(fd, &saved.settings) == 0;
+  return saved;
+}
+
+void Restore(const SavedDescriptor& saved) {
+  // TCSANOW: what was sent has already been through the output settings; waiting for a caller
+  // who may be gone to drain it could hang the exit.
+  if (saved.hasTermios) tcsetattr(saved.fd, TCSANOW, &saved.settings);
+  if (saved.flags >= 0) fcntl(saved.fd, F_SETFL, saved.flags);
+}
+
+void SetNonBlocking(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0 && (flags & O_NONBLOCK) == 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+// Every byte through untouched: no echo, no line editing, no signal characters, no CR/LF
+// translation either way, 8 data bits without parity; a read returns whatever has arrived.
+void MakeRaw(termios& t) {
+  t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
+  t.c_oflag &= ~OPOST;
+  t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  t.c_cflag &= ~(CSIZE | PARENB);
+  t.c_cflag |= CS8;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+}
+
+enum class Framing { kRaw, kTelnet };
+
+struct LineSetup {
+  int readFd = -1;
+  int writeFd = -1;
+  Framing framing = Framing::kRaw;
+  bool watchModemLines = false;
+  bool ownsDescriptor = false;         // a device the door opened: closed by Close()
+  std::vector<SavedDescriptor> saved;  // restored in reverse order by Close()
+};
+
+class DescriptorLine : public Line {
+ public:
+  explicit DescriptorLine(LineSetup setup)
+      : setup_(std::move(setup)),
+        readSocket_(IsSocket(setup_.readFd)),
+        writeSocket_(setup_.writeFd == setup_.readFd ? readSocket_ : IsSocket(setup_.writeFd)) {}
+  ~DescriptorLine() override { Close(); }
+
+  uint8_t ReadChar() override {
+    if (closed_) return 0;
+    if (next_ == received_.size()) {
+      received_.clear();
+      next_ = 0;
+      Receive();
+      if (received_.empty()) return 0;
+    }
+    return static_cast<uint8_t>(received_[next_++]);
+  }
+
+  void Send(std::string_view bytes) override {
+    if (closed_ || bytes.empty() || LossSeen()) return;
+    std::string escaped;
+    if (setup_.framing == Framing::kTelnet && bytes.find('\xff') != std::string_view::npos) {
+      escaped = TelnetFilter::EscapeOutput(bytes);
+      bytes = escaped;
+    }
+    size_t done = 0;
+    while (done < bytes.size()) {
+      if (lost_ || LineHangupSignal() != 0) {
+        lost_ = true;
+        return;
+      }
+      const char* from = bytes.data() + done;
+      const size_t count = bytes.size() - done;
+      const ssize_t written = writeSocket_
+                                  ? send(setup_.writeFd, from, count, MSG_DONTWAIT | MSG_NOSIGNAL)
+                                  : write(setup_.writeFd, from, count);
+      if (written > 0) {
+        done += static_cast<size_t>(written);
+      } else if (written < 0 && errno == EINTR) {
+        continue;
+      } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        WaitWritable();
+      } else {
+        lost_ = true;  // EPIPE, ECONNRESET, EIO after a hang-up ...
+        return;
+      }
+    }
+  }
+
+  bool CarrierLost() override {
+    if (closed_) return false;
+    if (!lost_ && !LossSeen() && PeerGone()) lost_ = true;
+    return lost_;
+  }
+
+  bool TakeCarrierEvent() override {
+    if (!CarrierLost() || eventTaken_) return false;
+    eventTaken_ = true;
+    return true;
+  }
+
+  void Close() override {
+    if (closed_) return;
+    closed_ = true;
+    for (auto it = setup_.saved.rbegin(); it != setup_.saved.rend(); ++it) Restore(*it);
+    if (setup_.ownsDescriptor) close(setup_.readFd);
+  }
+
+  int PollFd() const override { return closed_ ? -1 : setup_.readFd; }
+
+ private:
+  // Takes what is waiting on the descriptor into received_, noticing a peer that has gone.
+  void Receive() {
+    char buffer[kReadChunk];
+    for (int reads = 0; reads < kMaxReadsPerCall && received_.empty(); ++reads) {
+      const ssize_t got = readSocket_ ? recv(setup_.readFd, buffer, sizeof buffer, MSG_DONTWAIT)
+                                      : read(setup_.readFd, buffer, sizeof buffer);
+      if (got > 0) {
+        const std::string_view bytes(buffer, static_cast<size_t>(got));
+        if (setup_.framing == Framing::kTelnet) {
+          telnet_.Feed(bytes, received_);
+        } else {
+          received_.append(bytes);
+        }
+      } else if (got < 0 && errno == EINTR) {
+        continue;
+      } else {
+        // End of file, or an error other than "nothing yet": the caller is gone.
+        if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) lost_ = true;
+        return;
+      }
+    }
+  }
+
+  // The cheap signs of a loss: already seen, a hang-up signal, or the modem's DCD gone.
+  bool LossSeen() {
+    if (!lost_ && (LineHangupSignal() != 0 || (setup_.watchModemLines && !CarrierDetected()))) {
+      lost_ = true;
+    }
+    return lost_;
+  }
+
+  bool CarrierDetected() const {
+    int bits = 0;
+    if (ioctl(setup_.readFd, TIOCMGET, &bits) != 0) return errno != EIO;  // EIO: hung up
+    return (bits & TIOCM_CAR) != 0;
+  }
+
+  // Whether the other end has closed, without taking anything from the line. A hang-up with
+  // bytes still waiting is left for ReadChar to find once they have been read.
+  bool PeerGone() {
+    pollfd fds[2] = {};
+    nfds_t count = 0;
+    fds[count++] = {setup_.readFd, static_cast<short>(POLLIN | (readSocket_ ? POLLRDHUP : 0)), 0};
+    if (setup_.writeFd != setup_.readFd) fds[count++] = {setup_.writeFd, 0, 0};
+    if (poll(fds, count, 0) <= 0) return false;
+    for (nfds_t i = 0; i < count; ++i) {
+      if (fds[i].revents & (POLLERR | POLLNVAL)) return true;
+    }
+    const short readEvents = fds[0].revents;
+    if (readEvents & (POLLHUP | POLLRDHUP)) {
+      if ((readEvents & POLLIN) == 0) return true;
+      char byte;
+      if (readSocket_ && recv(setup_.readFd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0) return true;
+    }
+    return count > 1 && (fds[1].revents & POLLHUP) != 0;
+  }
+
+  // Waits until the line can take more, a hang-up signal arrives, or it is time to look at the
+  // modem lines again.
+  void WaitWritable() {
+    pollfd fds[2] = {{setup_.writeFd, POLLOUT, 0}, {LineSignalWakeFd(), POLLIN, 0}};
+    const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
+    if (poll(fds, count, kWriteRecheckMs) > 0 &&
+        (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL))) {
+      lost_ = true;
+      return;
+    }
+    LossSeen();
+  }
+
+  LineSetup setup_;
+  bool readSocket_;
+  bool writeSocket_;
+  TelnetFilter telnet_;
+  std::string received_;  // the caller's bytes taken from the descriptor, not yet read
+  size_t next_ = 0;
+  bool lost_ = false;
+  bool eventTaken_ = false;
+  bool closed_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Line> OpenHandleLine(int fd) {
+  const int flags = fd >= 0 ? fcntl(fd, F_GETFL) : -1;
+  if (flags < 0) {
+    throw RunError(kBadFileNumber, kLineErrorLocation,
+                   "handle " + std::to_string(fd) + ": not an open descriptor");
+  }
+  if ((flags & O_ACCMODE) != O_RDWR) {
+    throw RunError(kBadFileNumber, kLineErrorLocation,
+                   "handle " + std::to_string(fd) + ": not open for reading and writing");
+  }
+  LineSetup setup;
+  setup.readFd = setup.writeFd = fd;
+  if (IsSocket(fd)) {
+    // Sockets are read and written with MSG_DONTWAIT, so nothing about them needs changing.
+    setup.framing = Framing::kTelnet;
+  } else {
+    setup.saved.push_back(Capture(fd, false));
+    SetNonBlocking(fd);
+    int bits = 0;
+    setup.watchModemLines = isatty(fd) && ioctl(fd, TIOCMGET, &bits) == 0;
+  }
+  return std::make_unique<DescriptorLine>(std::move(setup));
+}
+
+std::unique_ptr<Line> OpenStdioLine(int inFd, int outFd, int& status) {
+  const int inFlags = fcntl(inFd, F_GETFL);
+  const int outFlags = fcntl(outFd, F_GETFL);
+  if (inFlags < 0 || outFlags < 0 || (inFlags & O_ACCMODE) == O_WRONLY ||
+      (outFlags & O_ACCMODE) == O_RDONLY) {
+    status = 0;
+    return std::make_unique<ClosedLine>();
+  }
+  LineSetup setup;
+  setup.readFd = inFd;
+  setup.writeFd = outFd;
+  // Both are captured before either is changed: they are often one terminal, or one open file
+  // shared by the two numbers, and the second capture must not see the first change.
+  const bool inIsTerminal = isatty(inFd) != 0;
+  setup.saved.push_back(Capture(inFd, inIsTerminal));
+  if (outFd != inFd) setup.saved.push_back(Capture(outFd, false));
+
+  if (inIsTerminal) {
+    termios raw = setup.saved.front().settings;
+    MakeRaw(raw);
+    tcsetattr(inFd, TCSANOW, &raw);
+  }
+  if (!IsSocket(inFd)) SetNonBlocking(inFd);
+  if (!IsSocket(outFd)) SetNonBlocking(outFd);
+  status = kFossilSignature;
+  return std::make_unique<DescriptorLine>(std::move(setup));
+}
+
+std::unique_ptr<Line> OpenSerialDevice(const std::string& path) {
+  // O_NONBLOCK also keeps open() from waiting for a carrier, which is the line's to report.
+  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) ThrowErrno(errno, kLineErrorLocation, path);
+
+  LineSetup setup;
+  setup.readFd = setup.writeFd = fd;
+  setup.ownsDescriptor = true;
+  SavedDescriptor found = Capture(fd, true);
+  const int termiosErrno = found.hasTermios ? 0 : errno;
+  if (found.hasTermios) {
+    termios line = found.settings;
+    MakeRaw(line);
+    // cfmakeraw-style settings plus what a modem line needs; the speed bits are left alone.
+    line.c_iflag |= IXON | IXOFF;
+    line.c_cflag |= CRTSCTS | CREAD;
+    line.c_cflag &= ~CLOCAL;
+    if (tcsetattr(fd, TCSANOW, &line) != 0) {
+      const int err = errno;
+      close(fd);
+      ThrowErrno(err, kLineErrorLocation, path);
+    }
+    setup.saved.push_back(found);
+    int bits = 0;
+    setup.watchModemLines = ioctl(fd, TIOCMGET, &bits) == 0;
+  } else if (termiosErrno != ENOTTY) {
+    close(fd);
+    ThrowErrno(termiosErrno, kLineErrorLocation, path);
+  }
+  // Anything else that is not a terminal (a FIFO, say) is taken as a plain byte line.
+  return std::make_unique<DescriptorLine>(std::move(setup));
+}
+
+}  // namespace fizzora
