@@ -50,9 +50,17 @@ TEST(DataItemsTest, NumberForms) {
     const char* text;
     int64_t units;
   } cases[] = {
-      {"12.5", 125000},  {".5", 5000},       {"100", 1000000},   {"-3.25", -32500},
-      {"0", 0},          {"+7", 70000},      {"12.", 120000},    {"-.0001", -1},
-      {"1E+07", 100000000000}, {"1D3", 10000000}, {"2.5e-1", 2500},
+      {"12.5", 125000},
+      {".5", 5000},
+      {"100", 1000000},
+      {"-3.25", -32500},
+      {"0", 0},
+      {"+7", 70000},
+      {"12.", 120000},
+      {"-.0001", -1},
+      {"1E+07", 100000000000},
+      {"1D3", 10000000},
+      {"2.5e-1", 2500},
       {"0.00005", 1},    // a fifth decimal rounds half away from zero
       {"-0.00005", -1},  //
       {"0.00004", 0},    //
@@ -68,8 +76,8 @@ TEST(DataItemsTest, NumberForms) {
   ASSERT_TRUE(ParseFloat("1e-60", value));  // too small for a float: zero
   EXPECT_EQ(value, 0.0f);
   EXPECT_FALSE(ParseFloat("1e60", value));
-  for (const char* bad : {"", "-", ".", "abc", "1,2", "1.2.3", "1e", "e5", "inf", "nan", "0x10",
-                          " 4", "4 "}) {
+  for (const char* bad :
+       {"", "-", ".", "abc", "1,2", "1.2.3", "1e", "e5", "inf", "nan", "0x10", " 4", "4 "}) {
     EXPECT_FALSE(IsDecimalNumber(bad)) << bad;
   }
 }
@@ -105,7 +113,8 @@ TEST(DataItemsTest, DamagedFilesRaiseRunErrors) {
       {"empty file", "", kInputPastEnd},
       {"only CTRL-Z", "\x1a", kInputPastEnd},
       {"four of five lines", "\"Nobody\"\r\n0\r\n\"06-07-1995\"\r\n\"Nobody\"\r\n", kInputPastEnd},
-      {"blank fifth line", "\"Nobody\"\r\n0\r\n\"06-07-1995\"\r\n\"Nobody\"\r\n\r\n", kInputPastEnd},
+      {"blank fifth line", "\"Nobody\"\r\n0\r\n\"06-07-1995\"\r\n\"Nobody\"\r\n\r\n",
+       kInputPastEnd},
       {"score not a number", "\"Nobody\"\r\nlots\r\n\"06-07-1995\"\r\n\"Nobody\"\r\n0\r\n",
        kTypeMismatch},
       {"two numbers on a line", "\"Nobody\"\r\n12 34\r\n\"06-07-1995\"\r\n\"Nobody\"\r\n0\r\n",

@@ -33,8 +33,9 @@ std::string FileGameStore::PathOf(const std::string& fileName) const {
 std::unique_ptr<GameStore::Lock> FileGameStore::LockShared() {
   // flock belongs to the open file, so a second FileLock in this process would wait for the
   // first: nested holders share it instead.
-  if (lockDepth_ == 0)
+  if (lockDepth_ == 0) {
     fileLock_ = std::make_unique<FileLock>(PathOf(kLockFileName), kLocSharedLock);
+  }
   ++lockDepth_;
   return std::make_unique<HeldLock>(*this);
 }
