@@ -83,20 +83,20 @@ void LocalConsole::ExecuteControl(uint8_t byte) {
     case 9:
       // The console expands a tab into blanks up to the next stop (every 8 columns).
       do {
-        PutGlyph(kBlank, attribute_);
+        PutGlyph(kBlank, ansi_attribute_);
       } while (col_ != 1 && (col_ - 1) % 8 != 0);
       return;
     case 10:
-      LineFeed();
+      LineFeed(ansi_attribute_);
       return;
     case 12:
-      ClearWindow();
+      ClearWindowIn(ansi_attribute_);
       return;
     case 13:
       col_ = 1;
       return;
     default:
-      PutGlyph(byte, attribute_);
+      PutGlyph(byte, ansi_attribute_);
       return;
   }
 }
@@ -138,10 +138,10 @@ void LocalConsole::ExecuteSequence(uint8_t final) {
       return;
     case 'J':
       // Erase display clears the text window only: the rows outside it belong to the sysop.
-      if (Parameter(0, 0) == 2) ClearWindow();
+      if (Parameter(0, 0) == 2) ClearWindowIn(ansi_attribute_);
       return;
     case 'K':
-      if (Parameter(0, 0) == 0) EraseCells(row_, col_, kConsoleCols);
+      if (Parameter(0, 0) == 0) EraseCells(row_, col_, kConsoleCols, ansi_attribute_);
       return;
     case 'm':
       SelectGraphicRendition();
@@ -182,40 +182,46 @@ void LocalConsole::UpdateAttributeFromRendition() {
   if (rendition_reverse_) std::swap(fg, bg);
   if (rendition_concealed_) fg = bg;
   if (rendition_bold_) fg |= 8;
-  attribute_ = static_cast<uint8_t>(fg | (bg << 4) | (rendition_blink_ ? 0x80 : 0));
+  ansi_attribute_ = static_cast<uint8_t>(fg | (bg << 4) | (rendition_blink_ ? 0x80 : 0));
 }
 
 void LocalConsole::PutGlyph(uint8_t ch, uint8_t attribute) {
   cells_[Index(row_, col_)] = MakeCell(ch, attribute);
-  AdvanceCursor();
+  AdvanceCursor(attribute);
 }
 
-void LocalConsole::AdvanceCursor() {
+void LocalConsole::AdvanceCursor(uint8_t fill) {
   // Like the PC's console, the cursor leaves column 80 at once: the next line starts as soon as
   // the last column is written, so 80 characters and a line end leave an empty line between.
   if (++col_ > kConsoleCols) {
     col_ = 1;
-    LineFeed();
+    LineFeed(fill);
   }
 }
 
-void LocalConsole::LineFeed() {
+void LocalConsole::LineFeed(uint8_t fill) {
   if (row_ == window_bottom_) {
-    ScrollWindowUp();
+    ScrollWindowUp(fill);
   } else if (row_ < kConsoleRows) {
     ++row_;
   }
 }
 
-void LocalConsole::ScrollWindowUp() {
+void LocalConsole::ScrollWindowUp(uint8_t fill) {
   auto first = cells_.begin() + Index(window_top_, 1);
   auto last = cells_.begin() + Index(window_bottom_ + 1, 1);
   std::copy(first + kConsoleCols, last, first);
-  EraseCells(window_bottom_, 1, kConsoleCols);
+  EraseCells(window_bottom_, 1, kConsoleCols, fill);
 }
 
-void LocalConsole::EraseCells(int row, int fromCol, int toCol) {
-  for (int c = fromCol; c <= toCol; ++c) cells_[Index(row, c)] = MakeCell(kBlank, attribute_);
+void LocalConsole::EraseCells(int row, int fromCol, int toCol, uint8_t fill) {
+  for (int c = fromCol; c <= toCol; ++c) cells_[Index(row, c)] = MakeCell(kBlank, fill);
+}
+
+void LocalConsole::ClearWindowIn(uint8_t fill) {
+  for (int r = window_top_; r <= window_bottom_; ++r) EraseCells(r, 1, kConsoleCols, fill);
+  row_ = window_top_;
+  col_ = 1;
 }
 
 void LocalConsole::PlaceCursor(int row, int col) {
@@ -237,15 +243,11 @@ void LocalConsole::SetColours(int foreground, int background) {
 
 void LocalConsole::SetAttribute(uint8_t attribute) {
   attribute_ = attribute;
-  rendition_fg_ = attribute & 7;
-  rendition_bold_ = (attribute & 8) != 0;
-  rendition_bg_ = (attribute >> 4) & 7;
-  rendition_blink_ = (attribute & 0x80) != 0;
-  rendition_reverse_ = rendition_concealed_ = false;
   Touch();
 }
 
 uint8_t LocalConsole::Attribute() const { return attribute_; }
+uint8_t LocalConsole::AnsiAttribute() const { return ansi_attribute_; }
 
 void LocalConsole::WriteText(std::string_view text) {
   for (char c : text) {
@@ -253,7 +255,7 @@ void LocalConsole::WriteText(std::string_view text) {
     if (ch == 13) {
       col_ = 1;
     } else if (ch == 10) {
-      LineFeed();
+      LineFeed(attribute_);
     } else {
       PutGlyph(ch, attribute_);
     }
@@ -276,7 +278,7 @@ void LocalConsole::Teletype(uint8_t ch) {
       if (col_ > 1) --col_;
       break;
     case 10:
-      LineFeed();
+      LineFeed(attribute_);
       break;
     case 13:
       col_ = 1;
@@ -284,7 +286,7 @@ void LocalConsole::Teletype(uint8_t ch) {
     default: {
       uint16_t& cell = cells_[Index(row_, col_)];
       cell = static_cast<uint16_t>((cell & 0xFF00) | ch);
-      AdvanceCursor();
+      AdvanceCursor(attribute_);
       break;
     }
   }
@@ -304,9 +306,7 @@ int LocalConsole::WindowTop() const { return window_top_; }
 int LocalConsole::WindowBottom() const { return window_bottom_; }
 
 void LocalConsole::ClearWindow() {
-  for (int r = window_top_; r <= window_bottom_; ++r) EraseCells(r, 1, kConsoleCols);
-  row_ = window_top_;
-  col_ = 1;
+  ClearWindowIn(attribute_);
   Touch();
 }
 

@@ -24,7 +24,9 @@ class LocalConsole {
  public:
   LocalConsole();
 
-  // "CONS:" writes: bytes through the ANSI interpreter, at the cursor, in the current attribute.
+  // "CONS:" writes: bytes through the ANSI interpreter, at the cursor. The interpreter keeps its
+  // own colours (light grey on black at first), changed only by ESC [ m, never by SetColours or
+  // SetAttribute; its erase and clear sequences and form feed use them too.
   void Write(std::string_view bytes);
 
   // Primitives of the local screen.
@@ -32,7 +34,8 @@ class LocalConsole {
   void SetCursorVisible(bool visible);
   void SetColours(int foreground, int background);  // foreground 0..31 (16+ blinks), bg 0..7
   void SetAttribute(uint8_t attribute);
-  uint8_t Attribute() const;
+  uint8_t Attribute() const;      // the primitives' colours
+  uint8_t AnsiAttribute() const;  // the colours Write is using now
   // At the cursor in the current attribute, no ANSI: CR and LF move the cursor, every other byte
   // (character 0 and the arrows 24-27 included) is shown as its glyph.
   void WriteText(std::string_view text);
@@ -70,10 +73,11 @@ class LocalConsole {
   void SelectGraphicRendition();
   int Parameter(int index, int fallback) const;
   void PutGlyph(uint8_t ch, uint8_t attribute);
-  void AdvanceCursor();
-  void LineFeed();
-  void ScrollWindowUp();
-  void EraseCells(int row, int fromCol, int toCol);
+  void AdvanceCursor(uint8_t fill);
+  void LineFeed(uint8_t fill);
+  void ScrollWindowUp(uint8_t fill);
+  void EraseCells(int row, int fromCol, int toCol, uint8_t fill);
+  void ClearWindowIn(uint8_t fill);
   void UpdateAttributeFromRendition();
 
   ScreenImage cells_{};
@@ -85,10 +89,13 @@ class LocalConsole {
   int saved_row_ = 1;
   int saved_col_ = 1;
 
-  // What the escape interpreter knows about the current colours; attribute_ is derived from it,
-  // and SetAttribute sets it back from an attribute byte.
+  // The primitives' colours (SetColours, SetAttribute) and the escape interpreter's are kept
+  // apart, as a console driver's own state is apart from the program's: only ESC [ m changes
+  // the colours of Write, so the local copy of a caller's byte stream shows exactly what the
+  // caller's terminal shows.
   uint8_t attribute_ = 0x07;
-  int rendition_fg_ = 7;  // PC colour 0..7
+  uint8_t ansi_attribute_ = 0x07;  // derived from the rendition below
+  int rendition_fg_ = 7;           // PC colour 0..7
   int rendition_bg_ = 0;
   bool rendition_bold_ = false;
   bool rendition_blink_ = false;
