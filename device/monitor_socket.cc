@@ -245,8 +245,9 @@ int RunMonitorClient(const std::string& dir, int node) {
   }
   std::fprintf(stderr, "Monitoring node %d. Press Ctrl-] to detach.\n", node);
 
-  struct sigaction restoreAndDie {
-  }, oldHup{}, oldTerm{}, oldPipe{}, ignore{};
+  struct sigaction restoreAndDie = {};
+  struct sigaction ignore = {};
+  struct sigaction oldHup, oldTerm, oldPipe;
   restoreAndDie.sa_handler = RestoreAndDie;
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGHUP, &restoreAndDie, &oldHup);
