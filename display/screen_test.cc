@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -40,15 +41,6 @@ std::string RowText(const LocalConsole& console, int row) {
   for (int col = 1; col <= kConsoleCols; ++col)
     text += static_cast<char>(CharAt(console, row, col));
   return text;
-}
-
-// An 80-column row of blanks with texts put at their columns.
-std::string Row(std::vector<std::pair<int, std::string>> pieces) {
-  std::string row(kConsoleCols, ' ');
-  for (const auto& [col, text] : pieces) {
-    for (size_t i = 0; i < text.size() && col - 1 + i < row.size(); ++i) row[col - 1 + i] = text[i];
-  }
-  return row;
 }
 
 // A remote ANSI colour caller with the local display on.
@@ -631,6 +623,74 @@ TEST_F(ScreenTest, BigTextDrawsWithTheFillCharacterOnly) {
   for (int r = 1; r <= 25; ++r) {
     for (int c = 1; c < 70; ++c) EXPECT_EQ(AttrAt(empty, r, c), 0x07) << r << "," << c;
   }
+}
+
+// A screen of 23 rows in changing colours, with blinking cells and character 0 among them, and
+// status bars below.
+ScreenImage BusyScreen() {
+  ScreenImage image{};
+  for (int row = 1; row <= kConsoleRows; ++row) {
+    for (int col = 1; col <= kConsoleCols; ++col) {
+      int ch = (row * 31 + col * 7) % 256;
+      // Control characters would act on the caller's terminal instead of being shown; a
+      // saved screen never holds them, as the console acts on them too.
+      if (ch == 7 || ch == 8 || ch == 9 || ch == 10 || ch == 12 || ch == 13 || ch == 27) ch = 0;
+      int attribute = (row * 13 + col / 6 * 29) % 256;
+      if (row == 5) attribute = 0x1E;  // one colour for the whole row
+      if (row >= 24) attribute = 0x70;
+      image[(row - 1) * kConsoleCols + (col - 1)] = static_cast<uint16_t>(ch | attribute << 8);
+    }
+  }
+  image[0] = static_cast<uint16_t>('B' | 0x84 << 8);  // the walk starts on a blinking cell
+  return image;
+}
+
+bool SameCallerRows(const ScreenImage& a, const ScreenImage& b) {
+  return std::equal(a.begin(), a.begin() + 23 * kConsoleCols, b.begin());
+}
+
+TEST_F(ScreenTest, RestoreScreenRepaintsTheCallersRows) {
+  const ScreenImage image = BusyScreen();
+  for (int localDisplay : {-1, 0}) {
+    SCOPED_TRACE(localDisplay);
+    caller_.LocalDisplay = static_cast<int16_t>(localDisplay);
+    LocalConsole console;
+    Screen screen(caller_, console, clock_, identity_, inputResult_);
+    RecordingLine line;
+    screen.SetLine(&line);
+    screen.RestoreScreen(image);
+
+    LocalConsole callerView;
+    callerView.Write(line.sent);
+    EXPECT_TRUE(SameCallerRows(callerView.Cells(), image));
+    for (int row = 1; row <= 23 && !SameCallerRows(callerView.Cells(), image); ++row) {
+      for (int col = 1; col <= 80; ++col) {
+        ASSERT_EQ(callerView.Cell(row, col), image[(row - 1) * 80 + col - 1]) << row << "," << col;
+      }
+    }
+    // Row 23 ends without a line end, so the caller's screen does not scroll.
+    ASSERT_GE(line.sent.size(), 4u);
+    EXPECT_EQ(line.sent.substr(line.sent.size() - 4), "\x1b[0m");
+    EXPECT_EQ(screen.CursorRow, 23);
+    EXPECT_EQ(screen.CursorCol, 80);
+
+    if (localDisplay == -1) {
+      EXPECT_TRUE(SameCallerRows(console.Cells(), image));
+      EXPECT_EQ(AttrAt(console, 24, 1), 0x4E);  // status bars redrawn, not overwritten
+      EXPECT_EQ(console.WindowTop(), 1);
+      EXPECT_EQ(console.WindowBottom(), 23);
+    } else {
+      EXPECT_EQ(console.Cells(), LocalConsole().Cells());
+    }
+  }
+}
+
+TEST_F(ScreenTest, RestoreScreenInALocalRunSendsNothing) {
+  caller_.LocalMode = 1;
+  const ScreenImage image = BusyScreen();
+  screen_.RestoreScreen(image);
+  EXPECT_EQ(line_.sent, "");
+  EXPECT_TRUE(SameCallerRows(console_.Cells(), image));
 }
 
 }  // namespace
