@@ -262,9 +262,7 @@ TEST(HandleLineTest, UnusableHandlesAreBadFileNumber) {
   int p[2];
   ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
   Fd readEnd(p[0]), writeEnd(p[1]);
-  Fd spare(dup(p[0]));
-  const int closedNumber = spare.Get();
-  spare.Reset();
+  const int closedNumber = UnusedDescriptorNumber();
 
   for (int handle : {closedNumber, readEnd.Get(), writeEnd.Get()}) {
     try {
@@ -281,9 +279,7 @@ TEST(StdioLineTest, UnusableDescriptorsGiveStatusZeroAndAClosedLine) {
   int p[2];
   ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
   Fd readEnd(p[0]), writeEnd(p[1]);
-  Fd spare(dup(p[0]));
-  const int closedNumber = spare.Get();
-  spare.Reset();
+  const int closedNumber = UnusedDescriptorNumber();
 
   const struct {
     const char* what;

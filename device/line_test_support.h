@@ -40,6 +40,13 @@ class Fd {
   int fd_ = -1;
 };
 
+// A descriptor number that is not open (it was open a moment ago, so it is a plausible one).
+inline int UnusedDescriptorNumber() {
+  const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  close(fd);
+  return fd;
+}
+
 // A pseudo-terminal: the master stands for the caller's modem, the slave for the door's device.
 struct Pty {
   Fd master;
