@@ -37,8 +37,8 @@ class DoorApi {
   virtual void TypeTextFile(const std::string& fileName) = 0;
 
   virtual void ClearScreen(int background) = 0;
-  virtual void DisplayText(std::string& text, int fg, int bg, int blink, int bell, int row,
-                           int col, int newLine, int centre, int caseMode, int markers) = 0;
+  virtual void DisplayText(std::string& text, int fg, int bg, int blink, int bell, int row, int col,
+                           int newLine, int centre, int caseMode, int markers) = 0;
   void DisplayText(const std::string& text, int fg, int bg, int blink, int bell, int row, int col,
                    int newLine, int centre, int caseMode, int markers) {
     std::string copy = text;

@@ -1,0 +1,109 @@
+#include "door/command_line.h"
+
+#include <climits>
+
+#include "device/run_error.h"
+
+namespace fizzora {
+
+namespace {
+
+// "-H" followed by digits only.
+std::optional<int> HandleWord(std::string_view word) {
+  if (word.size() < 3 || word.substr(0, 2) != "-H") return std::nullopt;
+  for (char c : word.substr(2)) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  return DecimalPrefix(word.substr(2));
+}
+
+}  // namespace
+
+int DecimalPrefix(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  long long value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > INT_MAX) return INT_MAX;
+  }
+  return static_cast<int>(value);
+}
+
+std::string UpperCaseAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+std::string TrimBlanks(std::string_view text) {
+  size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return "";
+  size_t last = text.find_last_not_of(' ');
+  return std::string(text.substr(first, last - first + 1));
+}
+
+CommandLine ParseCommandLine(std::string_view tail, const EnvGetter& getEnv) {
+  CommandLine cl;
+  size_t start = tail.find_first_not_of(' ');
+  cl.Text = start == std::string_view::npos ? "" : UpperCaseAscii(tail.substr(start));
+  const std::string& text = cl.Text;
+
+  size_t slash = text.find('/');
+  if (slash != std::string::npos || text.find('*') != std::string::npos) {
+    if (text.find("%IRQ%") != std::string::npos) {
+      cl.IrqNumber = DecimalPrefix(getEnv("IRQ"));
+    } else if (slash != std::string::npos) {
+      cl.IrqNumber = DecimalPrefix(std::string_view(text).substr(slash + 1, 2));
+    } else {
+      cl.IrqNumber = DecimalPrefix(std::string_view(text).substr(0, 2));
+    }
+  }
+  if (text.find("/FD") != std::string::npos) cl.FossilMode = 1;
+  cl.Local = text.find("LOCAL") != std::string::npos;
+
+  size_t blank = text.find(' ');
+  cl.ConfigPath = TrimBlanks(text.substr(0, blank));
+  // Later words may name the inherited descriptor; the last one given wins.
+  while (blank != std::string::npos) {
+    size_t begin = text.find_first_not_of(' ', blank);
+    if (begin == std::string::npos) break;
+    blank = text.find(' ', begin);
+    std::string_view word = std::string_view(text).substr(
+        begin, blank == std::string::npos ? std::string::npos : blank - begin);
+    if (auto handle = HandleWord(word)) cl.Handle = *handle;
+  }
+  return cl;
+}
+
+std::string InsertEnvironmentTokens(std::string path, const EnvGetter& getEnv) {
+  static const char* const kTokens[][2] = {{"%PCBDRIVE%", "PCBDRIVE"},
+                                           {"%PCBDIR%", "PCBDIR"},
+                                           {"%PCBNODE%", "PCBNODE"},
+                                           {"%WCNODEID%", "WCNODEID"}};
+  for (const auto& [token, variable] : kTokens) {
+    size_t at = path.find(token);
+    if (at != std::string::npos) path.replace(at, std::string_view(token).size(), getEnv(variable));
+  }
+  return path;
+}
+
+DoorConfig ParseDoorConfig(const std::vector<std::string>& lines, const EnvGetter& getEnv,
+                           int location) {
+  if (lines.size() < 4) {
+    throw RunError(kInputPastEnd, location,
+                   "configuration file has " + std::to_string(lines.size()) + " of 4 lines");
+  }
+  DoorConfig config;
+  config.DropFilePath = InsertEnvironmentTokens(UpperCaseAscii(TrimBlanks(lines[0])), getEnv);
+  config.BbsName = TrimBlanks(lines[1]);
+  config.SysopFirstName = TrimBlanks(lines[2]);
+  config.SysopLastName = TrimBlanks(lines[3]);
+  if (lines.size() > 4) config.ComPortLine = lines[4];
+  if (lines.size() > 5) config.NodeLine = lines[5];
+  return config;
+}
+
+}  // namespace fizzora

@@ -1,0 +1,56 @@
+// The door's command line and configuration file, read once at start-up. Both come from the BBS
+// or the sysop, so they are taken apart here as plain text, with no I/O: the environment is
+// asked through a getter, so every rule can be tried with any environment.
+#ifndef FIZZORA_DOOR_COMMAND_LINE_H_
+#define FIZZORA_DOOR_COMMAND_LINE_H_
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fizzora {
+
+// Reads an environment variable; an unset variable reads as empty text.
+using EnvGetter = std::function<std::string(const std::string& name)>;
+
+struct CommandLine {
+  std::string Text;        // the tail, leading blanks removed and a-z upper-cased
+  std::string ConfigPath;  // the first word, trimmed
+  int IrqNumber = 0;       // kept for the line request; it means nothing on Linux
+  int FossilMode = 0;      // 1 with "/FD": the BBS hands the line over as standard input/output
+  bool Local = false;      // "LOCAL" anywhere, the configuration path included
+  int Handle = -1;         // "-H<n>": an inherited descriptor that carries the caller
+};
+
+CommandLine ParseCommandLine(std::string_view tail, const EnvGetter& getEnv);
+
+// A decimal prefix: leading blanks skipped, reading stops at the first non-digit, no digits
+// give 0. Values too large for an int stop growing at INT_MAX rather than wrapping.
+int DecimalPrefix(std::string_view text);
+
+std::string UpperCaseAscii(std::string_view text);
+std::string TrimBlanks(std::string_view text);
+
+// What fzzrip.cfg says. Lines 5 and 6 matter only for GTUSER.BBS and may be absent.
+struct DoorConfig {
+  std::string DropFilePath;  // trimmed, upper-cased, environment values inserted
+  std::string BbsName;
+  std::string SysopFirstName;
+  std::string SysopLastName;
+  std::optional<std::string> ComPortLine;
+  std::optional<std::string> NodeLine;
+};
+
+// Throws RunError 62 (input past end) at `location` when fewer than four lines are given.
+DoorConfig ParseDoorConfig(const std::vector<std::string>& lines, const EnvGetter& getEnv,
+                           int location);
+
+// Replaces the first "%PCBDRIVE%", "%PCBDIR%", "%PCBNODE%" and "%WCNODEID%", in that order, by
+// the variables' values (which keep their letter case).
+std::string InsertEnvironmentTokens(std::string path, const EnvGetter& getEnv);
+
+}  // namespace fizzora
+
+#endif  // FIZZORA_DOOR_COMMAND_LINE_H_

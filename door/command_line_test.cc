@@ -1,0 +1,129 @@
+#include "door/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <map>
+
+#include "device/run_error.h"
+
+namespace fizzora {
+namespace {
+
+EnvGetter EnvOf(std::map<std::string, std::string> values) {
+  return [values](const std::string& name) {
+    auto it = values.find(name);
+    return it == values.end() ? std::string() : it->second;
+  };
+}
+
+TEST(CommandLineTest, ReadsEveryElement) {
+  struct Case {
+    const char* tail;
+    std::map<std::string, std::string> env;
+    const char* configPath;
+    int irq;
+    int fossil;
+    bool local;
+    int handle;
+  };
+  const Case cases[] = {
+      // Only the first "/" gives the IRQ: "/FD" before "/5" reads "FD", which is 0.
+      {"FZZRIP.CFG /5 /FD", {}, "FZZRIP.CFG", 5, 1, false, -1},
+      {"FZZRIP.CFG /FD /5", {}, "FZZRIP.CFG", 0, 1, false, -1},
+      {"FZZRIP.CFG /12", {}, "FZZRIP.CFG", 12, 0, false, -1},
+      // Leading blanks go, letters are upper-cased.
+      {"   fzzrip.cfg /fd", {}, "FZZRIP.CFG", 0, 1, false, -1},
+      // "*" reads the first two characters of the line.
+      {"12* FZZRIP.CFG", {}, "12*", 12, 0, false, -1},
+      // "%IRQ%" takes the environment's IRQ, but only together with "/" or "*".
+      {"FZZRIP.CFG /%IRQ%", {{"IRQ", "7"}}, "FZZRIP.CFG", 7, 0, false, -1},
+      {"FZZRIP.CFG * %IRQ%", {{"IRQ", "11"}}, "FZZRIP.CFG", 11, 0, false, -1},
+      {"FZZRIP.CFG /%IRQ%", {}, "FZZRIP.CFG", 0, 0, false, -1},
+      {"FZZRIP.CFG %IRQ%", {{"IRQ", "7"}}, "FZZRIP.CFG", 0, 0, false, -1},
+      // LOCAL anywhere, even inside the configuration path.
+      {"C:\\LOCALBBS\\FZZRIP.CFG", {}, "C:\\LOCALBBS\\FZZRIP.CFG", 0, 0, true, -1},
+      {"fzzrip.cfg local", {}, "FZZRIP.CFG", 0, 0, true, -1},
+      {"LOCAL", {}, "LOCAL", 0, 0, true, -1},
+      // An inherited descriptor, named by a later word.
+      {"fzzrip.cfg -h5", {}, "FZZRIP.CFG", 0, 0, false, 5},
+      {"fzzrip.cfg /fd -H12", {}, "FZZRIP.CFG", 0, 1, false, 12},
+      {"fzzrip.cfg -H", {}, "FZZRIP.CFG", 0, 0, false, -1},
+      {"fzzrip.cfg -H5X", {}, "FZZRIP.CFG", 0, 0, false, -1},
+      {"-H5 fzzrip.cfg", {}, "-H5", 0, 0, false, -1},
+      {"", {}, "", 0, 0, false, -1},
+      {"    ", {}, "", 0, 0, false, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tail);
+    CommandLine cl = ParseCommandLine(c.tail, EnvOf(c.env));
+    EXPECT_EQ(cl.ConfigPath, c.configPath);
+    EXPECT_EQ(cl.IrqNumber, c.irq);
+    EXPECT_EQ(cl.FossilMode, c.fossil);
+    EXPECT_EQ(cl.Local, c.local);
+    EXPECT_EQ(cl.Handle, c.handle);
+  }
+}
+
+TEST(CommandLineTest, DecimalPrefix) {
+  const std::pair<const char*, int> cases[] = {
+      {"5", 5},
+      {"  42x", 42},
+      {"FD", 0},
+      {"", 0},
+      {"-3", 0},
+      {"007", 7},
+      {"99999999999999", INT_MAX},
+  };
+  for (const auto& [text, value] : cases) EXPECT_EQ(DecimalPrefix(text), value) << text;
+}
+
+TEST(DoorConfigTest, BuildsTheDropPathAndNames) {
+  struct Case {
+    const char* line1;
+    std::map<std::string, std::string> env;
+    const char* dropPath;
+  };
+  const Case cases[] = {
+      {"C:\\PCB\\%PCBNODE%\\PCBOARD.SYS", {{"PCBNODE", "3"}}, "C:\\PCB\\3\\PCBOARD.SYS"},
+      {"C:\\PCB\\%PCBNODE%\\PCBOARD.SYS", {}, "C:\\PCB\\\\PCBOARD.SYS"},
+      // Upper-cased before the values go in; the values keep their case.
+      {"  %pcbdrive%%PCBDIR%/door.sys ",
+       {{"PCBDRIVE", "/srv"}, {"PCBDIR", "/bbs"}},
+       "/srv/bbs/DOOR.SYS"},
+      {"node%PCBNODE%/door32.sys", {{"PCBNODE", "2"}}, "NODE2/DOOR32.SYS"},
+      {"%WCNODEID%\\CALLINFO.BBS", {{"WCNODEID", "a"}}, "a\\CALLINFO.BBS"},
+      // Only the first occurrence of each token.
+      {"%PCBNODE%/%PCBNODE%/DOOR.SYS", {{"PCBNODE", "4"}}, "4/%PCBNODE%/DOOR.SYS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line1);
+    DoorConfig config =
+        ParseDoorConfig({c.line1, " Some BBS ", " John", "Smith  "}, EnvOf(c.env), 1);
+    EXPECT_EQ(config.DropFilePath, c.dropPath);
+    EXPECT_EQ(config.BbsName, "Some BBS");
+    EXPECT_EQ(config.SysopFirstName, "John");
+    EXPECT_EQ(config.SysopLastName, "Smith");
+    EXPECT_FALSE(config.ComPortLine);
+    EXPECT_FALSE(config.NodeLine);
+  }
+}
+
+TEST(DoorConfigTest, NeedsFourLines) {
+  for (size_t count = 0; count < 4; ++count) {
+    std::vector<std::string> lines(count, "x");
+    try {
+      ParseDoorConfig(lines, EnvOf({}), 9);
+      ADD_FAILURE() << count << " lines were accepted";
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.Number(), kInputPastEnd);
+      EXPECT_EQ(e.Location(), 9);
+    }
+  }
+  DoorConfig config = ParseDoorConfig({"DOOR.SYS", "B", "F", "L", "0", " 3"}, EnvOf({}), 9);
+  EXPECT_EQ(config.ComPortLine, "0");
+  EXPECT_EQ(config.NodeLine, " 3");
+}
+
+}  // namespace
+}  // namespace fizzora

@@ -1,0 +1,184 @@
+#include "door/door.h"
+
+#include <new>
+#include <stdexcept>
+#include <utility>
+
+#include "device/delay_seconds.h"
+#include "door/door_texts.h"
+
+namespace fizzora {
+
+Door::Door(DoorPlatform platform)
+    : clock_(platform.clock),
+      waiter_(platform.waiter),
+      keyboard_(platform.keyboard),
+      command_tail_(std::move(platform.commandTail)),
+      get_env_(platform.getEnv ? std::move(platform.getEnv)
+                               : [](const std::string&) { return std::string(); }),
+      open_line_(platform.openLine ? std::move(platform.openLine) : LineOpener(SerialOpen)),
+      os_version_(std::move(platform.osVersion)),
+      mirror_(std::move(platform.mirror)),
+      sysop_(platform.sysop),
+      screen_(caller_, console_, clock_, identity_, input_result_) {}
+
+Door::~Door() {
+  // A door that is torn down without ExitDoor (a test, or main unwinding) still hands the line
+  // back: the BBS's terminal must not stay raw.
+  if (line_) line_->Close();
+}
+
+void Door::SetIdentity(const DoorIdentity& identity) { identity_ = identity; }
+
+// --- Output the game asks for ----------------------------------------------------------------
+
+void Door::ClearScreen(int background) {
+  screen_.ClearScreen(static_cast<int>(background));
+  AfterOutput();
+}
+
+void Door::DisplayText(std::string& text, int fg, int bg, int blink, int bell, int row, int col,
+                       int newLine, int centre, int caseMode, int markers) {
+  screen_.DisplayText(text, fg, bg, blink, bell, row, col, newLine, centre, caseMode, markers);
+  AfterOutput();
+}
+
+void Door::LocalClear() {
+  console_.SetColours(7, 0);
+  console_.ClearWindow();
+  AfterOutput();
+}
+
+void Door::LocalPrint(const std::string& line) {
+  console_.WriteText(line);
+  console_.WriteText("\r\n");
+  AfterOutput();
+}
+
+void Door::SetLocalDisplay(bool on) { caller_.LocalDisplay = on ? -1 : 0; }
+
+void Door::StatusLine() {
+  screen_.StatusLine();
+  AfterOutput();
+}
+
+// --- Waiting, mirroring, carrier -----------------------------------------------------------
+
+int Door::NowSeconds() { return SecondsSinceMidnight(clock_.Now()); }
+
+void Door::DelaySeconds(int seconds) {
+  if (seconds <= 0) return;
+  Mirror();
+  fizzora::DelaySeconds(waiter_, clock_, seconds);
+}
+
+void Door::Mirror() {
+  if (mirror_) mirror_(console_);
+}
+
+void Door::AfterOutput() {
+  Mirror();
+  ServeCarrierEvent();
+}
+
+void Door::ServeCarrierEvent() {
+  if (!carrier_event_enabled_ || exiting_ || !line_) return;
+  if (line_->TakeCarrierEvent()) OnCarrierLost();
+}
+
+void Door::OnCarrierLost() {
+  // Nothing more can reach the caller; the event must not fire again while the door leaves.
+  carrier_event_enabled_ = false;
+  if (caller_.LocalDisplay == -1) {
+    screen_.ClearScreen(0);
+    console_.PlaceCursor(10, 20);
+    console_.SetColours(12, 0);
+    console_.WriteText("Carrier lost ...");
+    console_.SetColours(11, 0);
+    console_.WriteText(" Loading " + caller_.BbsName);
+    console_.WriteText("\r\n");
+  }
+  ExitDoor("N");
+}
+
+void Door::CloseLine() {
+  carrier_event_enabled_ = false;
+  if (!line_) return;
+  line_->Close();
+  screen_.SetLine(nullptr);
+  line_.reset();
+}
+
+void Door::SetPendingError(int number, int location) {
+  pending_error_ = number;
+  pending_location_ = location;
+}
+
+// --- Watchdogs ------------------------------------------------------------------------------
+
+void Door::CheckWatchdogs(int& lastActivity) {
+  const int now = NowSeconds();
+  if (lastActivity < 1) lastActivity = now;
+  int idle = now - lastActivity;
+  if (idle < 0) idle += 86400;
+  if (identity_.IdleLimit < 60) identity_.IdleLimit = 300;
+
+  if (idle > identity_.IdleLimit) {
+    screen_.NewLine(2);
+    screen_.DisplayText(InactivityMessage(identity_.IdleLimit), 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
+    Mirror();
+    DelaySeconds(3);
+    ExitDoor("Y");
+  }
+  if (caller_.TimeLeft < 2) {
+    screen_.NewLine(1);
+    screen_.DisplayText("Sorry, but your time has expired!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
+    ExitDoor("Y");
+  }
+  console_.PlaceCursor(screen_.CursorRow, screen_.CursorCol);
+
+  const bool genuineLocal = caller_.LocalMode == 1 && caller_.ConnectSpeed == "LOCAL";
+  const bool inWindow = (idle >= 50 && idle <= 55) || (idle >= 110 && idle <= 115);
+  if (inWindow && !genuineLocal && line_) RefreshLine();
+}
+
+// The idle refresh. A DOS serial driver could lose its grip on the port, so the line was closed
+// and opened again every minute of idleness. Here the line is the BBS's pty or socket: closing
+// it would hang up on the caller. So the refresh keeps the line open and only re-checks it, with
+// the same pause and the same report as before.
+void Door::RefreshLine() {
+  carrier_event_enabled_ = false;
+  DelaySeconds(2);
+  if (stdio_line_) ReportFossilStatus();
+  if (!line_->CarrierLost()) {
+    carrier_event_enabled_ = true;
+    caller_.LocalMode = 0;
+  } else {
+    OnCarrierLost();
+  }
+}
+
+// --- The one failure handler ----------------------------------------------------------------
+
+void RunErrorToTrap(Door& door, const RunError& error) {
+  door.ErrorTrap(error.Number(), error.Location());
+}
+
+int RunDoor(Door& door, const std::function<void()>& body) {
+  try {
+    try {
+      body();
+      return 0;
+    } catch (const RunError& e) {
+      RunErrorToTrap(door, e);
+    } catch (const std::bad_alloc&) {
+      door.ErrorTrap(7, 0);
+    } catch (const std::exception&) {
+      door.ErrorTrap(5, 0);
+    }
+  } catch (const ProgramExit& exit) {
+    return exit.Code();
+  }
+}
+
+}  // namespace fizzora

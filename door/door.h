@@ -1,0 +1,202 @@
+// Door: the framework that makes the game a BBS door. It starts the visit (command line,
+// fzzrip.cfg, the drop file, the caller's line), reads every key through one input loop that is
+// also the door's heartbeat (watchdogs, status refresh, carrier, the sysop's keys), sends scene
+// and command files, and ends the visit through ExitDoor or the error trap.
+//
+// Everything outside the process reaches the door through DoorPlatform: the clock, a waiter that
+// sleeps until a descriptor is readable, the sysop's keyboard, the environment, the line opener
+// and the command tail. Tests hand it a scripted caller, a scripted keyboard, a FakeClock and a
+// waiter that moves that clock, so a four-minute time-out runs in microseconds.
+//
+// One Door serves one caller, single-threaded. The caller's loss of carrier is noticed by the
+// line and served here between two steps (after an output operation, between two pieces of a
+// file, at every pass of the input loop), never inside a signal handler.
+#ifndef FIZZORA_DOOR_DOOR_H_
+#define FIZZORA_DOOR_DOOR_H_
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device/clock.h"
+#include "device/dos_version.h"
+#include "device/line.h"
+#include "device/local_keyboard.h"
+#include "device/run_error.h"
+#include "device/waiter.h"
+#include "display/local_console.h"
+#include "display/screen.h"
+#include "door/command_line.h"
+#include "door/door_api.h"
+#include "door/sysop_controls.h"
+#include "dropfile/caller_info.h"
+#include "dropfile/drop_file.h"
+
+namespace fizzora {
+
+// Opens the caller's line as SerialOpen does.
+using LineOpener = std::function<std::unique_ptr<Line>(const LineRequest& request, int& status)>;
+
+// The operating system's major and minor release.
+using VersionGetter = std::function<void(int& major, int& minor)>;
+
+// Where the door meets the world. The references must outlive the Door.
+struct DoorPlatform {
+  Clock& clock;
+  Waiter& waiter;
+  LocalKeyboard& keyboard;
+  // The program's arguments joined by single blanks.
+  std::string commandTail;
+  EnvGetter getEnv = [](const std::string&) { return std::string(); };
+  LineOpener openLine = SerialOpen;
+  VersionGetter osVersion = DosVersion;
+  // Called after output and before every wait, so that the sysop's terminal can be repainted
+  // from the local console.
+  std::function<void(const LocalConsole&)> mirror = nullptr;
+  // Null: local keys that are not typing do nothing.
+  SysopControls* sysop = nullptr;
+};
+
+// Location numbers of the framework's own run-time errors.
+enum DoorLocation : int {
+  kConfigFileLocation = 1,
+  kSendFileLocation = 2,
+  kTypeTextFileLocation = 3,
+  kErrorLogLocation = 4,
+};
+
+inline constexpr const char* kErrorLogName = "KESTRX.ERR";
+
+class Door final : public DoorApi, private DropFileUi {
+ public:
+  explicit Door(DoorPlatform platform);
+  ~Door() override;
+  Door(const Door&) = delete;
+  Door& operator=(const Door&) = delete;
+
+  // --- What the game calls (DoorApi) ----------------------------------------------------------
+  void SetIdentity(const DoorIdentity& identity) override;
+  void StartDoor() override;
+  CallerInfo& Caller() override { return caller_; }
+  Clock& GetClock() override { return clock_; }
+  void GetInput(int maxLength, int timeout, int echoFg, int echoBg, int endAtMax,
+                const std::string& prompt, int promptFg, int promptBg, int promptRow, int promptCol,
+                int echo) override;
+  std::string& InputResult() override { return input_result_; }
+  void PressEnter() override;
+  void SendFile(const std::string& fileName) override;
+  void TypeTextFile(const std::string& fileName) override;
+  void ClearScreen(int background) override;
+  using DoorApi::DisplayText;
+  void DisplayText(std::string& text, int fg, int bg, int blink, int bell, int row, int col,
+                   int newLine, int centre, int caseMode, int markers) override;
+  void LocalClear() override;
+  void LocalPrint(const std::string& line) override;
+  void SetLocalDisplay(bool on) override;
+  [[noreturn]] void ExitDoor(const std::string& mode) override;
+  [[noreturn]] void ErrorTrap(int number, int location) override;
+
+  // --- The rest of the framework ---------------------------------------------------------------
+  // Shows the continue-or-exit prompt and reads one key; "E" or "e" in InputResult means exit.
+  void PressEnterOrExit();
+  // LastKeyCode := first character code + 256 x second character code.
+  void SetKeyCode(const std::string& key);
+  // Inactivity, time limit and the idle refresh of the line; may end the door.
+  void CheckWatchdogs(int& lastActivity);
+  [[noreturn]] void OnCarrierLost();
+  // Waits `seconds` whole seconds without spinning (0 returns at once).
+  void DelaySeconds(int seconds);
+  // The time of day in whole seconds.
+  int NowSeconds();
+  // Redraws the sysop's status bars (and brings TimeLeft up to date).
+  void StatusLine();
+  // Repaints the sysop's terminal and serves a pending loss of carrier: what every output
+  // operation of the framework ends with. The sysop controls call it after their own output.
+  void AfterOutput();
+  // A run-time error that ExitDoor should still log.
+  void SetPendingError(int number, int location);
+  void SetSysopControls(SysopControls* sysop) { sysop_ = sysop; }
+
+  Screen& GetScreen() { return screen_; }
+  LocalConsole& Console() { return console_; }
+  LocalKeyboard& Keyboard() { return keyboard_; }
+  Waiter& GetWaiter() { return waiter_; }
+  Line* GetLine() { return line_.get(); }
+  const CommandLine& GetCommandLine() const { return command_line_; }
+  DoorIdentity& Identity() { return identity_; }
+  bool CarrierEventEnabled() const { return carrier_event_enabled_; }
+
+  // Framework values, public as the display's tracked position is: the sysop controls and the
+  // game's tests read and set them.
+  int LastKeyCode = 0;
+  int NoNewlineAfterInput = 0;
+  int LastActivity = 0;  // seconds since midnight of the last accepted key
+  int ChatActive = 0;
+  int FossilStatus = 0;
+
+ private:
+  // DropFileUi, for the readers' failure screens.
+  void ShowReadError() override;
+  void ShowPcbSysReadError() override;
+  LocalTime Now() override { return clock_.Now(); }
+  std::string Environment(const std::string& name) override { return get_env_(name); }
+
+  void LocalSetUp();
+  void ReadConfiguration();
+  void CompleteStart();
+  void OpenLine();
+  void ReportFossilStatus();
+  void RefreshLine();
+  void ServeCarrierEvent();
+  void Mirror();
+  void CloseLine();
+  // The fatal local screens: bell, clear, "ERROR!" in large letters, `text` at row 20.
+  void ShowErrorBanner(const std::string& text);
+  // Shows "File not found!" when `name` does not exist; true when it does.
+  bool CheckFileToSend(const std::string& name);
+  void FarewellLine(const std::string& ansiText, const std::string& plainLengthText, int fg,
+                    int newLine);
+  [[noreturn]] void EndProgram(int code);
+
+  Clock& clock_;
+  Waiter& waiter_;
+  LocalKeyboard& keyboard_;
+  std::string command_tail_;
+  EnvGetter get_env_;
+  LineOpener open_line_;
+  VersionGetter os_version_;
+  std::function<void(const LocalConsole&)> mirror_;
+  SysopControls* sysop_;
+
+  CommandLine command_line_;
+  CallerInfo caller_;
+  DoorIdentity identity_;
+  std::string input_result_;
+  LocalConsole console_;
+  Screen screen_;
+  std::unique_ptr<Line> line_;
+
+  bool carrier_event_enabled_ = false;
+  bool exiting_ = false;
+  bool in_error_trap_ = false;
+  int pending_error_ = 0;
+  int pending_location_ = 0;
+  // Whether the line was opened as standard input/output (FOSSIL mode, or DOOR32.SYS without a
+  // descriptor); a refresh then reports a hand-over that failed as start-up did.
+  bool stdio_line_ = false;
+};
+
+// The door's one failure handler: `body` (start-up and the game) runs, a RunError goes to the
+// error trap, and the end of the program, however it came, gives the exit code to return from
+// main. Failures that are not RunErrors are trapped too: out of memory as error 7, anything
+// else as error 5, at location 0.
+int RunDoor(Door& door, const std::function<void()>& body);
+
+// Hands a run-time failure to the error trap. Never returns (throws ProgramExit).
+[[noreturn]] void RunErrorToTrap(Door& door, const RunError& error);
+
+}  // namespace fizzora
+
+#endif  // FIZZORA_DOOR_DOOR_H_

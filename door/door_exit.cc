@@ -1,0 +1,103 @@
+// The two ways out: ExitDoor hands the caller back to the BBS, the error trap reports a failure.
+#include "device/files.h"
+#include "door/door.h"
+#include "door/door_texts.h"
+
+namespace fizzora {
+
+namespace {
+
+constexpr int kBannerAttribute = 207;
+
+// Failures at these locations happen before the caller's line can be trusted (the drop-file
+// readers, the line itself): the trap then talks to the sysop only.
+bool IsStartUpLocation(int location) {
+  return location >= 10 && location <= 70 && location % 10 == 0;
+}
+
+}  // namespace
+
+void Door::ExitDoor(const std::string& mode) {
+  exiting_ = true;
+  carrier_event_enabled_ = false;
+  try {
+    if (command_line_.Local) {
+      console_.WriteText("\r\nReturning you to DOS\r\n");
+    } else {
+      if (UpperCaseAscii(mode) == "Y") {
+        const std::string thanks = "Thank you for using ";
+        const std::string bbs = TrimBlanks(caller_.BbsName);
+        const std::string wait = "Please wait while ";
+        screen_.NewLine(1);
+        if (caller_.AnsiOn == -1) {
+          screen_.DisplayText(thanks + "^" + identity_.DoorTitle + "^", 14, 0, 0, 0, 0, 0, 1, 1, 0,
+                              1);
+        } else {
+          std::string pad(FarewellPadding((thanks + identity_.DoorTitle).size()), ' ');
+          screen_.DisplayText(pad + thanks + "^" + identity_.DoorTitle + "^", 14, 0, 0, 0, 0, 0, 1,
+                              0, 0, 1);
+        }
+        screen_.NewLine(1);
+        if (caller_.AnsiOn == -1) {
+          screen_.DisplayText(wait + "|" + bbs + "| reloads.", 11, 0, 0, 0, 0, 0, 0, 1, 0, 1);
+        } else {
+          std::string pad(FarewellPadding((wait + bbs + " RELOADS.").size()), ' ');
+          screen_.DisplayText(pad + wait + "|" + bbs + "| reloads.", 11, 0, 0, 0, 0, 0, 0, 0, 0, 1);
+        }
+        screen_.DisplayText(" ", 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+        Mirror();
+      }
+      if (!WriteBackDropFile(caller_, clock_.Now())) {
+        ShowErrorBanner("Error writing System File!!");
+        DelaySeconds(4);
+      }
+    }
+    if (pending_error_ != 0) {
+      AppendToFile(kErrorLogName, ExitLogLine(pending_error_, pending_location_, clock_.Now()),
+                   kErrorLogLocation);
+    }
+  } catch (const RunError& e) {
+    ErrorTrap(e.Number(), e.Location());
+  }
+  EndProgram(0);
+}
+
+void Door::ErrorTrap(int number, int location) {
+  // A failure that reaches the trap while it runs has nowhere further to go.
+  if (in_error_trap_) EndProgram(1);
+  in_error_trap_ = true;
+  exiting_ = true;
+  carrier_event_enabled_ = false;
+
+  if (IsStartUpLocation(location)) {
+    caller_.LocalMode = 1;
+    caller_.LocalDisplay = -1;
+  }
+  console_.ClearAll();
+  console_.Bell();
+  screen_.BigText("ERROR!", "#", 8, 20, kBannerAttribute);
+  console_.PlaceCursor(20, 20);
+  console_.SetColours(28, 0);
+  console_.WriteText(ErrorText(number));
+  console_.SetColours(15, 0);
+  console_.WriteText("  Aborting.......");
+  Mirror();
+
+  // Two seconds for the sysop to read it; a key press cuts them short.
+  const int64_t deadline = clock_.MonotonicMs() + 2000;
+  while (clock_.MonotonicMs() < deadline) {
+    waiter_.WaitUntil({keyboard_.PollFd()}, deadline);
+    if (!keyboard_.ReadKey().empty()) break;
+  }
+
+  try {
+    AppendToFile(kErrorLogName, TrapLogLine(number, location, clock_.Now()), kErrorLogLocation);
+  } catch (const RunError&) {
+    // The log cannot be written: nothing is left to report that with, so the door only hands
+    // the line back and ends with a failure status.
+    EndProgram(1);
+  }
+  EndProgram(0);
+}
+
+}  // namespace fizzora

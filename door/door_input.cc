@@ -1,0 +1,244 @@
+// The input loop: every key of the caller and the sysop, and the door's heartbeat while it waits.
+#include <cstdlib>
+#include <vector>
+
+#include "door/door.h"
+
+namespace fizzora {
+
+namespace {
+
+// Wrapped line pieces kept per input; chat is the only input without a maximum, and beyond this
+// a line simply stops wrapping.
+constexpr size_t kMaxPieces = 20;
+
+// Each pass waits at most until the next half second of the monotonic clock, so that no second
+// of the time of day (every watchdog is a whole-second rule) goes by without a pass.
+constexpr int64_t kPassMs = 500;
+
+size_t PiecesLength(const std::vector<std::string>& pieces) {
+  size_t total = 0;
+  for (const std::string& piece : pieces) total += piece.size();
+  return total;
+}
+
+}  // namespace
+
+void Door::SetKeyCode(const std::string& key) {
+  int first = key.size() > 0 ? static_cast<uint8_t>(key[0]) : 0;
+  int second = key.size() > 1 ? static_cast<uint8_t>(key[1]) : 0;
+  LastKeyCode = first + 256 * second;
+}
+
+void Door::GetInput(int maxLength, int timeout, int echoFg, int echoBg, int endAtMax,
+                    const std::string& prompt, int promptFg, int promptBg, int promptRow,
+                    int promptCol, int echo) {
+  console_.SetCursorVisible(true);
+  input_result_.clear();
+  const int start = NowSeconds();
+  LastActivity = start;
+  const int startCol = screen_.CursorCol;
+  std::string promptText = prompt;
+  screen_.DisplayText(promptText, promptFg, promptBg, 0, 0, promptRow, promptCol, 0, 0, 0, 1);
+  AfterOutput();
+
+  std::vector<std::string> pieces;
+  bool refreshDone = false;
+  const int limit = std::abs(timeout);
+
+  for (;;) {
+    ServeCarrierEvent();
+    CheckWatchdogs(LastActivity);
+
+    int now = NowSeconds();
+    if (now % 30 == 0) {
+      if (!refreshDone) {
+        screen_.StatusLine();
+        refreshDone = true;
+      }
+    } else {
+      refreshDone = false;
+    }
+
+    if (caller_.LocalMode == 0 && line_ && line_->CarrierLost()) OnCarrierLost();
+    if (sysop_) sysop_->ServePass(*this);
+
+    uint8_t callerByte = 0;
+    bool gotSomething = false;
+    if (caller_.LocalMode == 0 && line_) {
+      callerByte = line_->ReadChar();
+      gotSomething = callerByte != 0;
+      if (command_line_.FossilMode == 1 && callerByte == '*') callerByte = 0;
+      if (callerByte != 0) SetKeyCode(std::string(1, static_cast<char>(callerByte)));
+    }
+    const std::string localKey = keyboard_.ReadKey();
+    gotSomething = gotSomething || !localKey.empty();
+    const int localChar = localKey.size() == 1 ? static_cast<uint8_t>(localKey[0]) : -1;
+
+    if (callerByte == 8 || localChar == 8) {
+      if (!input_result_.empty()) {
+        if (echo == 1) {
+          if (caller_.LocalDisplay == -1) {
+            screen_.BackspaceLocal(screen_.CursorRow, screen_.CursorCol);
+          } else if (screen_.CursorCol > 1) {
+            // The tracked column follows the erase even with the local display off, or the next
+            // echo would land one column to the right of where the caller's cursor stands.
+            --screen_.CursorCol;
+          }
+          screen_.SendToCaller("\b \b");
+        }
+        input_result_.pop_back();
+        console_.PlaceCursor(screen_.CursorRow, screen_.CursorCol);
+      }
+      if (input_result_.empty() && !pieces.empty()) {
+        input_result_ = pieces.back();
+        screen_.CursorCol =
+            static_cast<int>(input_result_.size()) + (pieces.size() == 1 ? startCol : 1);
+        screen_.CursorRow -= 1;
+        screen_.DisplayText("", 15, 0, 0, 0, screen_.CursorRow, screen_.CursorCol, 0, 0, 0, 0);
+        pieces.pop_back();
+      }
+    }
+
+    if (callerByte == 13 || localChar == 13) break;
+
+    int typed = -1;
+    if (localChar > 31) {
+      typed = localChar;  // the sysop's key wins; the caller's byte of this pass is dropped
+    } else if (callerByte > 31) {
+      typed = callerByte;
+    }
+    if (typed > 127) typed = -1;
+    if (typed >= 0) {
+      LastActivity = NowSeconds();
+      const size_t length = input_result_.size() + PiecesLength(pieces);
+      if (maxLength > 0 && length == static_cast<size_t>(maxLength) && endAtMax == 0) {
+        screen_.DisplayText("", echoFg, echoBg, 0, 1, 0, 0, 0, 0, 0, 0);
+      } else {
+        if (echo == 1) {
+          screen_.SuppressMarkers = 1;
+          screen_.DisplayText(std::string(1, static_cast<char>(typed)), echoFg, echoBg, 0, 0, 0, 0,
+                              0, 0, 0, 0);
+        }
+        input_result_ += static_cast<char>(typed);
+
+        if (screen_.CursorCol >= 80 && pieces.size() < kMaxPieces) {
+          size_t blank = input_result_.rfind(' ');
+          if (blank != std::string::npos) {
+            const size_t keep = blank + 1;
+            const std::string tail = input_result_.substr(keep);
+            pieces.push_back(input_result_.substr(0, keep));
+            screen_.CursorCol -= static_cast<int>(tail.size());
+            screen_.SuppressMarkers = 1;
+            screen_.DisplayText(std::string(tail.size(), ' '), echoFg, echoBg, 0, 0,
+                                screen_.CursorRow, screen_.CursorCol, 1, 0, 0, 0);
+            screen_.SuppressMarkers = 1;
+            screen_.DisplayText(tail, echoFg, echoBg, 0, 0, 0, 0, 0, 0, 0, 0);
+            input_result_ = tail;
+          }
+        }
+      }
+    }
+
+    if (maxLength > 0 && endAtMax == 1 &&
+        input_result_.size() + PiecesLength(pieces) >= static_cast<size_t>(maxLength)) {
+      break;
+    }
+
+    if (!localKey.empty() && localChar <= 31) {
+      LastActivity = NowSeconds();
+      SetKeyCode(localKey);
+      if (localKey == "\x1b" && ChatActive == 1) {
+        input_result_ = "\x1b";
+        AfterOutput();
+        return;
+      }
+      if (sysop_) sysop_->ServeKey(*this, localKey);
+    }
+
+    now = NowSeconds();
+    if (timeout != 0) {
+      int elapsed = now - start;
+      if (elapsed < 0) elapsed += 86400;
+      if (elapsed > limit) {
+        input_result_ = "-1";
+        AfterOutput();
+        return;
+      }
+    }
+
+    Mirror();
+    // Input that arrived may have brought more than one key along; only an idle pass waits.
+    if (!gotSomething) {
+      std::vector<int> fds = {keyboard_.PollFd()};
+      if (caller_.LocalMode == 0 && line_) fds.push_back(line_->PollFd());
+      if (sysop_) sysop_->AddWaitDescriptors(fds);
+      const int64_t nowMs = clock_.MonotonicMs();
+      waiter_.WaitUntil(fds, (nowMs / kPassMs + 1) * kPassMs);
+    }
+  }
+
+  if (NoNewlineAfterInput != 0) {
+    NoNewlineAfterInput = 0;
+  } else {
+    screen_.NewLine(1);
+  }
+  if (!pieces.empty()) {
+    std::string whole;
+    for (const std::string& piece : pieces) whole += piece;
+    input_result_ = whole + input_result_;
+  }
+  AfterOutput();
+}
+
+void Door::PressEnter() {
+  if (screen_.CursorRow == 23) screen_.NewLine(1);
+  const int row = screen_.CursorRow;
+  const int col = screen_.CursorCol;
+  if (caller_.AnsiOn == -1) {
+    screen_.ClearToEol(23, 1, 0);
+    screen_.DisplayText(" Press (%}ENTER}) to Continue ", 12, 0, 0, 0, 23, 1, 0, 1, 0, 1);
+  } else {
+    if (screen_.CursorRow >= 23) screen_.NewLine(1);
+    screen_.DisplayText(std::string(27, ' ') + " Press (ENTER) to Continue ", 15, 0, 0, 0, 0, 0, 0,
+                        0, 0, 0);
+  }
+  NoNewlineAfterInput = 1;
+  GetInput(80, 0, 0, 0, 0, "", 11, 0, 0, 0, 0);
+  if (caller_.AnsiOn == -1) {
+    screen_.ClearToEol(23, 1, 0);
+    screen_.CursorRow = row;
+    screen_.CursorCol = col;
+    console_.PlaceCursor(row, col);
+  }
+  AfterOutput();
+}
+
+void Door::PressEnterOrExit() {
+  if (screen_.CursorRow == 23) {
+    screen_.NewLine(1);
+  } else {
+    screen_.ClearToEol(23, 1, 0);
+  }
+  const int row = screen_.CursorRow;
+  const int col = screen_.CursorCol;
+  if (caller_.AnsiOn == -1) {
+    screen_.DisplayText(" Press (%}ENTER}) to Continue or (%}E}) to Exit ", 12, 0, 0, 0, 23, 1, 0,
+                        1, 0, 1);
+  } else {
+    if (screen_.CursorRow >= 23) screen_.NewLine(1);
+    screen_.DisplayText(std::string(20, ' ') + "Press (ENTER) to Continue or (E) to Exit", 15, 0, 0,
+                        0, 0, 0, 1, 0, 0, 0);
+  }
+  NoNewlineAfterInput = 1;
+  GetInput(1, 0, 10, 0, 1, "", 11, 0, 0, 0, 0);
+  if (caller_.AnsiOn == -1) {
+    screen_.ClearToEol(23, 1, 0);
+    screen_.CursorRow = row;
+    screen_.CursorCol = col;
+    console_.PlaceCursor(row, col);
+  }
+  AfterOutput();
+}
+
+}  // namespace fizzora

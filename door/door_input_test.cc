@@ -1,0 +1,285 @@
+// The input loop against a scripted caller and sysop: what ends an input, what it holds, what
+// each side sees, and that it waits instead of spinning.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "door/door.h"
+#include "door/door_test_support.h"
+
+namespace fizzora {
+namespace {
+
+using door_testing::CallerScreen;
+using door_testing::ConsoleRow;
+using door_testing::DoorRig;
+using door_testing::ScratchDirectory;
+using door_testing::Seconds;
+using door_testing::StartRemoteDoor;
+
+struct InputArgs {
+  int maxLength = 80;
+  int timeout = 0;
+  int endAtMax = 0;
+  int echo = 1;
+};
+
+// Runs one GetInput at row 1, column 1 with echo colours 15 on 0; false when the door ended.
+bool Input(DoorRig& rig, InputArgs a) {
+  return rig.Run([&](Door& door) {
+    door.GetInput(a.maxLength, a.timeout, 15, 0, a.endAtMax, "", 0, 0, 1, 1, a.echo);
+  }) == -1;
+}
+
+class GetInputTest : public ::testing::Test {
+ protected:
+  void SetUp() override { StartRemoteDoor(rig); }
+  std::string Result() { return rig.door().InputResult(); }
+
+  ScratchDirectory dir;
+  DoorRig rig{"fzzrip.cfg"};
+};
+
+TEST_F(GetInputTest, HotKeyEndsAtTheFirstCharacter) {
+  struct Case {
+    const char* typed;
+    const char* result;
+    size_t unread;
+  };
+  const Case cases[] = {{"yz", "y", 1}, {"\r", "", 0}, {"\r\r", "", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.typed));
+    ScratchDirectory scratch;
+    DoorRig r("fzzrip.cfg");
+    StartRemoteDoor(r);
+    r.line.Arrive(Seconds(1), c.typed);
+    ASSERT_TRUE(Input(r, {.maxLength = 1, .timeout = 240, .endAtMax = 1, .echo = 0}));
+    EXPECT_EQ(r.door().InputResult(), c.result);
+    EXPECT_EQ(r.line.Unread(), c.unread);
+  }
+}
+
+TEST_F(GetInputTest, CharactersBeyondTheMaximumAreRefusedWithABell) {
+  const std::string eighty(80, 'x');
+  rig.line.Arrive(Seconds(1), eighty + "y");
+  rig.line.Arrive(Seconds(2), "\r");
+  ASSERT_TRUE(Input(rig, {.maxLength = 80}));
+  EXPECT_EQ(Result(), eighty);
+  // The refused 81st character rang the caller's bell and was not echoed.
+  EXPECT_NE(rig.line.Sent().find('\a'), std::string::npos);
+  EXPECT_EQ(rig.line.Sent().find('y'), std::string::npos);
+}
+
+TEST_F(GetInputTest, OnlySevenBitCharactersAreTyped) {
+  rig.line.Arrive(Seconds(1),
+                  "\x7f\x80\xff\x01\x1b"
+                  "a\r");
+  ASSERT_TRUE(Input(rig, {}));
+  EXPECT_EQ(Result(),
+            "\x7f"
+            "a");
+}
+
+TEST_F(GetInputTest, TheSysopsKeyWinsWhenBothTypeAtOnce) {
+  rig.line.Arrive(Seconds(1), "c");
+  rig.keyboard.Press(Seconds(1), "L");
+  rig.line.Arrive(Seconds(2), "d\r");
+  ASSERT_TRUE(Input(rig, {}));
+  EXPECT_EQ(Result(), "Ld");
+}
+
+TEST_F(GetInputTest, Backspace) {
+  struct Case {
+    const char* typed;
+    const char* result;
+    const char* callerRow1;
+  };
+  const Case cases[] = {
+      {"\b\r", "", ""},         // nothing to erase: nothing happens
+      {"ab\bc\r", "ac", "ac"},  // the erased column is typed over
+      {"ab\b\b\b\bd\r", "d", "d"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.typed));
+    for (bool localDisplay : {true, false}) {
+      ScratchDirectory scratch;
+      DoorRig r("fzzrip.cfg");
+      StartRemoteDoor(r);
+      r.door().SetLocalDisplay(localDisplay);
+      r.line.Arrive(Seconds(1), c.typed);
+      ASSERT_TRUE(Input(r, {}));
+      EXPECT_EQ(r.door().InputResult(), c.result);
+      // What the caller's screen shows is what was typed, with the local display on or off.
+      const std::string screen = CallerScreen(r.line.Sent());
+      EXPECT_EQ(screen.substr(0, screen.find('\n')), c.callerRow1) << localDisplay;
+    }
+  }
+}
+
+// A line of 85 characters with a blank at position 70 wraps when the echo reaches column 80.
+TEST_F(GetInputTest, LongLinesWrapAtTheLastBlank) {
+  const std::string first = std::string(69, 'a') + " ";
+  const std::string rest(15, 'b');
+  rig.line.Arrive(Seconds(1), first + rest + "\r");
+  ASSERT_TRUE(Input(rig, {.maxLength = 0}));
+  EXPECT_EQ(Result(), first + rest);
+  for (const std::string& screen :
+       {CallerScreen(rig.line.Sent()), door_testing::ConsoleText(rig.door().Console())}) {
+    EXPECT_EQ(screen.substr(0, screen.find('\n', screen.find('\n') + 1)),
+              std::string(69, 'a') + "\n" + rest)
+        << screen;
+  }
+}
+
+TEST_F(GetInputTest, BackspaceStepsBackOverAWrap) {
+  // 79 characters wrap "bbbbbbbbb" onto row 2; ten backspaces erase it and the blank before it.
+  rig.line.Arrive(Seconds(1), std::string(69, 'a') + " " + std::string(9, 'b'));
+  rig.line.Arrive(Seconds(2), std::string(10, '\b') + "c\r");
+  ASSERT_TRUE(Input(rig, {.maxLength = 0}));
+  EXPECT_EQ(Result(), std::string(69, 'a') + "c");
+  const std::string screen = CallerScreen(rig.line.Sent());
+  EXPECT_EQ(screen.substr(0, screen.find('\n', screen.find('\n') + 1)),
+            std::string(69, 'a') + "c\n");
+}
+
+TEST_F(GetInputTest, TimeOutCountsFromTheStartOfTheCall) {
+  for (int timeout : {240, -240}) {
+    SCOPED_TRACE(timeout);
+    ScratchDirectory scratch;
+    DoorRig r("fzzrip.cfg");
+    StartRemoteDoor(r);
+    const int64_t start = r.NowMs();
+    for (int s = 10; s < 300; s += 20) r.line.Arrive(start + Seconds(s), "k");
+    ASSERT_TRUE(Input(r, {.timeout = timeout}));
+    EXPECT_EQ(r.door().InputResult(), "-1");
+    EXPECT_EQ(r.NowMs() - start, Seconds(241));
+    // Ending at once writes no line end.
+    EXPECT_EQ(r.line.Sent().find("\r\n"), std::string::npos);
+  }
+}
+
+TEST_F(GetInputTest, StarIsDroppedInFossilModeOnly) {
+  struct Case {
+    const char* tail;
+    const char* result;
+  };
+  const Case cases[] = {{"fzzrip.cfg /FD", "ab"}, {"fzzrip.cfg", "a*b"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tail);
+    ScratchDirectory scratch;
+    DoorRig r(c.tail);
+    StartRemoteDoor(r);
+    r.line.Arrive(Seconds(1), "a*b\r");
+    ASSERT_TRUE(Input(r, {}));
+    EXPECT_EQ(r.door().InputResult(), c.result);
+  }
+}
+
+TEST_F(GetInputTest, NoNewlineAfterInputIsOneShot) {
+  rig.line.Arrive(Seconds(1), "a\rb\r");
+  rig.door().NoNewlineAfterInput = 1;
+  ASSERT_TRUE(Input(rig, {.echo = 0}));
+  EXPECT_EQ(rig.line.Sent().find("\r\n"), std::string::npos);
+  EXPECT_EQ(rig.door().NoNewlineAfterInput, 0);
+  ASSERT_TRUE(Input(rig, {.echo = 0}));
+  EXPECT_EQ(rig.line.Sent().substr(rig.line.Sent().size() - 2), "\r\n");
+}
+
+TEST_F(GetInputTest, PressEnterEndsOnlyOnACarriageReturn) {
+  for (bool fromSysop : {false, true}) {
+    SCOPED_TRACE(fromSysop);
+    ScratchDirectory scratch;
+    DoorRig r("fzzrip.cfg");
+    StartRemoteDoor(r);
+    r.door().GetScreen().CursorRow = 5;
+    r.door().GetScreen().CursorCol = 17;
+    r.line.Arrive(Seconds(1), "abc y");
+    r.keyboard.Press(Seconds(2), std::string(1, '\0') + "\x3b");  // F1: not in the sysop's table
+    if (fromSysop) {
+      r.keyboard.Press(Seconds(3), "\r");
+    } else {
+      r.line.Arrive(Seconds(3), "\r");
+    }
+    r.line.Arrive(Seconds(4), "left over");
+    ASSERT_EQ(r.Run([](Door& door) { door.PressEnter(); }), -1);
+    EXPECT_LT(r.NowMs(), Seconds(4));
+    EXPECT_EQ(r.door().GetScreen().CursorRow, 5);
+    EXPECT_EQ(r.door().GetScreen().CursorCol, 17);
+    const std::string screen = CallerScreen(r.line.Sent());
+    // The prompt was shown centred on row 23 and cleared again; the keys were not shown.
+    EXPECT_NE(r.line.Sent().find("Press ("), std::string::npos);
+    EXPECT_EQ(screen.find("abc"), std::string::npos);
+    EXPECT_EQ(screen.find("Press"), std::string::npos);
+  }
+}
+
+class RecordingSysop : public SysopControls {
+ public:
+  void ServeKey(Door& door, const std::string& key) override {
+    keys.push_back(key);
+    codes.push_back(door.LastKeyCode);
+  }
+  void AddWaitDescriptors(std::vector<int>& fds) override { fds.push_back(77); }
+  std::vector<std::string> keys;
+  std::vector<int> codes;
+};
+
+TEST_F(GetInputTest, LocalKeysThatAreNotTypingGoToTheSysopControls) {
+  RecordingSysop sysop;
+  rig.door().SetSysopControls(&sysop);
+  const std::string f10 = std::string(1, '\0') + "\x44";
+  const std::string up = std::string(1, '\0') + "\x48";
+  rig.keyboard.Press(Seconds(1), f10);
+  rig.keyboard.Press(Seconds(2), up);
+  rig.keyboard.Press(Seconds(3), "\x1b");
+  rig.keyboard.Press(Seconds(4), "\r");
+  ASSERT_TRUE(Input(rig, {}));
+  EXPECT_EQ(sysop.keys, (std::vector<std::string>{f10, up, "\x1b"}));
+  EXPECT_EQ(sysop.codes, (std::vector<int>{17408, 18432, 27}));
+  EXPECT_EQ(Result(), "");
+  // While chat runs, ESC ends the chat line at once, with no line end and the pieces dropped.
+  rig.door().ChatActive = 1;
+  rig.line.Arrive(rig.NowMs() + Seconds(1), "hello");
+  rig.keyboard.Press(rig.NowMs() + Seconds(2), "\x1b");
+  rig.line.ClearSent();
+  ASSERT_TRUE(Input(rig, {.maxLength = 0}));
+  EXPECT_EQ(Result(), "\x1b");
+  EXPECT_EQ(rig.line.Sent().find("\r\n"), std::string::npos);
+  EXPECT_EQ(sysop.keys.size(), 3u);
+}
+
+TEST_F(GetInputTest, IdlePassesWaitOnTheLineAndKeyboard) {
+  RecordingSysop sysop;
+  rig.door().SetSysopControls(&sysop);
+  const size_t before = rig.waiter.Waits().size();
+  ASSERT_TRUE(Input(rig, {.timeout = 10}));
+  const auto& waits = rig.waiter.Waits();
+  ASSERT_GT(waits.size(), before);
+  for (size_t i = before; i < waits.size(); ++i) {
+    const auto& w = waits[i];
+    EXPECT_EQ(w.fds, (std::vector<int>{door_testing::ScriptedKeyboard::kFd,
+                                       door_testing::ScriptedLine::kFd, 77}));
+    EXPECT_GT(w.deadlineMs, w.startMs);
+    EXPECT_LE(w.deadlineMs - w.startMs, 1000);
+  }
+  // Eleven seconds of waiting in passes of at most a second, not a spin.
+  EXPECT_LE(waits.size() - before, 30u);
+}
+
+TEST(GetInputLocalTest, ALocalRunReadsOnlyTheKeyboard) {
+  ScratchDirectory dir;
+  DoorRig rig("LOCAL X");
+  ASSERT_EQ(rig.Run([](Door& door) { door.StartDoor(); }), -1);
+  rig.line.Arrive(Seconds(1), "caller\r");
+  rig.keyboard.Type(Seconds(2), "sysop\r");
+  ASSERT_TRUE(Input(rig, {}));
+  EXPECT_EQ(rig.door().InputResult(), "sysop");
+  EXPECT_EQ(ConsoleRow(rig.door().Console(), 1), "sysop");
+  EXPECT_EQ(rig.line.Sent(), "");
+  for (const auto& w : rig.waiter.Waits()) {
+    EXPECT_EQ(std::count(w.fds.begin(), w.fds.end(), door_testing::ScriptedLine::kFd), 0);
+  }
+}
+
+}  // namespace
+}  // namespace fizzora

@@ -1,0 +1,290 @@
+// Start-up as the BBS and the sysop see it: what reaches the caller, the local screen and the
+// files for each way the command line, the configuration and the drop file can be.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "door/door.h"
+#include "door/door_test_support.h"
+
+namespace fizzora {
+namespace {
+
+using door_testing::DoorRig;
+using door_testing::DoorSysText;
+using door_testing::ReadFile;
+using door_testing::SawAt;
+using door_testing::ScratchDirectory;
+using door_testing::WriteFile;
+
+std::string Config(const std::string& dropPath) {
+  return dropPath + "\r\nThe Fizz BBS\r\nJohn\r\nSmith\r\n";
+}
+
+TEST(StartDoorTest, LocalRunSetsUpTheSysopWithoutReadingAnyFile) {
+  ScratchDirectory dir;
+  DoorRig rig("fzzrip.cfg local");  // no fzzrip.cfg exists: it must not be read
+  EXPECT_EQ(rig.Run([](Door& door) { door.StartDoor(); }), -1);
+  const CallerInfo& c = rig.door().Caller();
+  EXPECT_EQ(c.UserName, "SysOp");
+  EXPECT_EQ(c.FirstName, "SysOp");
+  EXPECT_EQ(c.TimeLeftAtEntry, 999);
+  EXPECT_EQ(c.TimesOn, 1);
+  EXPECT_EQ(c.BbsName, "Local");
+  EXPECT_EQ(c.ComPort, 1);
+  EXPECT_EQ(c.Node, 1);
+  EXPECT_EQ(c.LocalMode, 1);
+  EXPECT_EQ(c.LocalDisplay, -1);
+  EXPECT_EQ(c.AnsiOn, -1);
+  EXPECT_EQ(c.ColorOn, -1);
+  EXPECT_EQ(c.LogonTime, "12:00");
+  EXPECT_EQ(c.LogonMinute, 720);
+  EXPECT_EQ(c.LastCallDate, "061595");
+  EXPECT_EQ(c.ConnectSpeed, "LOCAL");
+  EXPECT_EQ(c.PortSpeed, "LOCAL");
+  EXPECT_EQ(c.DropFormat, 0);
+  EXPECT_EQ(c.DropFilePath, "");
+  EXPECT_EQ(c.TimeLeft, 999);  // the status line brought it up to date
+  EXPECT_TRUE(rig.requests.empty());
+  EXPECT_FALSE(rig.door().CarrierEventEnabled());
+  // The status bars are up on rows 24 and 25.
+  EXPECT_NE(door_testing::ConsoleRow(rig.door().Console(), 24).find("SysOp"), std::string::npos);
+}
+
+// Each way start-up can end the program before the caller is reached.
+TEST(StartDoorTest, FailuresEndTheProgramAndReachOnlyTheSysop) {
+  struct Case {
+    const char* name;
+    const char* tail;
+    std::map<std::string, std::string> files;
+    int row;  // where the sysop must have seen `shown` (column 20 on)
+    const char* shown;
+    const char* logged;  // KESTRX.ERR up to the date, or "" for no log
+    int64_t pauseMs;     // a pause the sysop got to read it (0: the error trap's own)
+  };
+  const Case cases[] = {
+      {"no configuration word", "", {}, 20, "No Configuration file has been specified!", "", 3000},
+      {"configuration missing",
+       "fzzrip.cfg",
+       {},
+       20,
+       "File not found  Aborting.......",
+       "Kestrix: ERROR #  53  in Line 1  ON 06-15-1995 AT ",
+       0},
+      {"configuration of three lines",
+       "fzzrip.cfg",
+       {{"fzzrip.cfg", "DOOR.SYS\r\nB\r\nF\r\n"}},
+       20,
+       "Input Past End  Aborting.......",
+       "Kestrix: ERROR #  62  in Line 1  ON 06-15-1995 AT ",
+       0},
+      {"drop file missing",
+       "FZZRIP.CFG",
+       {{"fzzrip.cfg", Config("door.sys")}},
+       19,
+       "Error reading System File!!",
+       "Kestrix: ERROR #  53  in Line 30  ON 06-15-1995 AT ",
+       3000},
+      {"drop file of no known kind",
+       "fzzrip.cfg",
+       {{"fzzrip.cfg", Config("C:\\BBS\\USER.DAT")}},
+       0,
+       "",
+       "",
+       3000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    for (const auto& [name, bytes] : c.files) WriteFile(name, bytes);
+    DoorRig rig(c.tail);
+    EXPECT_EQ(rig.Run([](Door& door) { door.StartDoor(); }), 0);
+
+    if (c.row != 0) {
+      EXPECT_TRUE(SawAt(rig.frames, c.row, 20, c.shown));
+    }
+    if (std::string(c.logged).empty()) {
+      EXPECT_EQ(ReadFile("KESTRX.ERR"), "<missing>");
+    } else {
+      const std::string log = ReadFile("KESTRX.ERR");
+      EXPECT_EQ(log.rfind(c.logged, 0), 0u) << log;
+      EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
+    }
+    if (c.pauseMs != 0) {
+      EXPECT_FALSE(rig.waiter.PausesOf(c.pauseMs).empty());
+    }
+    EXPECT_TRUE(rig.requests.empty());
+    EXPECT_EQ(rig.line.Sent(), "");
+    // Nothing is written back: no drop file appears.
+    EXPECT_EQ(ReadFile("door.sys"), "<missing>");
+  }
+}
+
+TEST(StartDoorTest, ErrorBannerForAMissingConfigurationWord) {
+  ScratchDirectory dir;
+  DoorRig rig("   ");
+  EXPECT_EQ(rig.Run([](Door& door) { door.StartDoor(); }), 0);
+  const LocalConsole& console = rig.door().Console();
+  // "ERROR!" in large letters of "#" across rows 8 to 15 from column 20, white blinking on red.
+  int hashes = 0;
+  for (int row = 1; row <= 25; ++row) {
+    for (int col = 1; col <= 80; ++col) {
+      uint16_t cell = console.Cell(row, col);
+      if ((cell & 0xFF) != '#') continue;
+      ++hashes;
+      EXPECT_EQ(cell >> 8, 207);
+      EXPECT_TRUE(row >= 8 && row <= 15 && col >= 20 && col <= 67) << row << "," << col;
+    }
+  }
+  EXPECT_GT(hashes, 0);
+}
+
+TEST(StartDoorTest, UnknownDropFileShowsTheConfigurationError) {
+  ScratchDirectory dir;
+  WriteFile("fzzrip.cfg", Config("/bbs/node1/exitinfo.bbs"));
+  DoorRig rig("fzzrip.cfg");
+  EXPECT_EQ(rig.Run([](Door& door) { door.StartDoor(); }), 0);
+  const std::string screen = door_testing::ConsoleText(rig.door().Console());
+  EXPECT_NE(screen.find("\nConfiguration error!  You must specify the path to one of the "
+                        "following:\n"
+                        "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,\n"
+                        "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS, or TRIBBS.SYS.\n"),
+            std::string::npos)
+      << screen;
+  EXPECT_EQ(rig.door().Caller().DropFormat, 0);
+}
+
+TEST(StartDoorTest, DropPathTokensAndLetterCase) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> env;
+    const char* dropPath;
+    bool starts;
+  };
+  const Case cases[] = {
+      {"PCBNODE set", {{"PCBNODE", "3"}}, "NODE3/DOOR.SYS", true},
+      {"PCBNODE unset", {}, "NODE/DOOR.SYS", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    // The configuration names the drop file in lower case; the file on disk is lower case too,
+    // while the command line (and so the configuration path) was upper-cased.
+    WriteFile("fzzrip.cfg", Config("node%PCBNODE%/door.sys"));
+    WriteFile("node3/door.sys", DoorSysText("COM2:", "2400", "JOHN SMITH", 30));
+    DoorRig rig("fzzrip.cfg");
+    rig.env = c.env;
+    int code = rig.Run([](Door& door) { door.StartDoor(); });
+    const CallerInfo& caller = rig.door().Caller();
+    EXPECT_EQ(caller.DropFilePath, c.dropPath);
+    if (c.starts) {
+      EXPECT_EQ(code, -1);
+      EXPECT_EQ(caller.DropFormat, 3);
+      EXPECT_EQ(caller.UserName, "JOHN SMITH");
+      EXPECT_EQ(caller.FirstName, "JOHN");
+      EXPECT_EQ(caller.BbsName, "The Fizz BBS");
+      EXPECT_EQ(caller.SysopName, "John Smith");
+      EXPECT_EQ(caller.LocalMode, 0);
+      ASSERT_EQ(rig.requests.size(), 1u);
+      EXPECT_EQ(rig.requests[0].port, 2);
+      EXPECT_FALSE(rig.requests[0].fossil);
+      EXPECT_TRUE(rig.door().CarrierEventEnabled());
+      EXPECT_EQ(ReadFile("KESTRX.ERR"), "<missing>");
+    } else {
+      EXPECT_EQ(code, 0);
+      EXPECT_NE(ReadFile("KESTRX.ERR").find("ERROR #  53  in Line 30 "), std::string::npos);
+      EXPECT_TRUE(rig.requests.empty());
+    }
+  }
+}
+
+TEST(StartDoorTest, ACallerWhoseDropFileSaysLocalRunsLocally) {
+  ScratchDirectory dir;
+  WriteFile("fzzrip.cfg", Config("DOOR.SYS"));
+  WriteFile("DOOR.SYS", DoorSysText("COM0:", "2400", "JOHN SMITH", 30));
+  DoorRig rig("fzzrip.cfg");
+  EXPECT_EQ(rig.Run([](Door& door) { door.StartDoor(); }), -1);
+  EXPECT_EQ(rig.door().Caller().LocalMode, 1);
+  EXPECT_TRUE(rig.requests.empty());
+}
+
+TEST(StartDoorTest, GtUserTakesPortAndNodeFromTheConfiguration) {
+  ScratchDirectory dir;
+  WriteFile("fzzrip.cfg", Config("GTUSER.BBS") + "0\r\n4\r\n");
+  DoorRig rig("fzzrip.cfg");
+  // No GTUSER.BBS exists: the reader fails after the configuration was taken.
+  EXPECT_EQ(rig.Run([](Door& door) { door.StartDoor(); }), 0);
+  EXPECT_EQ(rig.door().Caller().ComPort, 1);
+  EXPECT_EQ(rig.door().Caller().Node, 4);
+  EXPECT_NE(ReadFile("KESTRX.ERR").find("ERROR #  53  in Line 45 "), std::string::npos);
+}
+
+TEST(StartDoorTest, FossilHandOverThatFailsIsReportedAndStartUpGoesOn) {
+  for (int status : {kFossilSignature, 0}) {
+    SCOPED_TRACE(status);
+    ScratchDirectory dir;
+    WriteFile("fzzrip.cfg", Config("DOOR.SYS"));
+    WriteFile("DOOR.SYS", DoorSysText("COM1:", "2400", "JOHN SMITH", 30));
+    DoorRig rig("fzzrip.cfg /fd");
+    rig.fossilStatus = status;
+    EXPECT_EQ(rig.Run([](Door& door) { door.StartDoor(); }), -1);
+    ASSERT_EQ(rig.requests.size(), 1u);
+    EXPECT_TRUE(rig.requests[0].fossil);
+    EXPECT_EQ(rig.door().FossilStatus, status);
+    const bool reported = SawAt(rig.frames, 10, 25, "Fossil driver not initialized!");
+    EXPECT_EQ(reported, status != kFossilSignature);
+    EXPECT_EQ(rig.waiter.PausesOf(5000).size(), status != kFossilSignature ? 1u : 0u);
+  }
+}
+
+TEST(StartDoorTest, TheLineComesFromTheHandleTheBbsNamed) {
+  int open = ::open("/dev/null", O_RDWR);
+  ASSERT_GE(open, 0);
+  int closed = ::dup(open);
+  ::close(closed);
+  struct Case {
+    const char* name;
+    std::string tail;
+    std::string dropFile;  // DOOR32.SYS line 2
+    int handle;
+    bool fossil;
+  };
+  const Case cases[] = {
+      {"-H on the command line", "fzzrip.cfg -H" + std::to_string(open), "0", open, false},
+      {"DOOR32.SYS names an open descriptor", "fzzrip.cfg", std::to_string(open), open, false},
+      {"DOOR32.SYS names a closed descriptor", "fzzrip.cfg", std::to_string(closed), -1, true},
+      {"DOOR32.SYS names none", "fzzrip.cfg", "0", -1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    WriteFile("fzzrip.cfg", Config("door32.sys"));
+    WriteFile("door32.sys",
+              "0\r\n" + c.dropFile +
+                  "\r\n38400\r\nBBS\r\n1\r\nJane Doe\r\nJane\r\n10\r\n60\r\n1\r\n1\r\n");
+    DoorRig rig(c.tail);
+    EXPECT_EQ(rig.Run([](Door& door) { door.StartDoor(); }), -1);
+    ASSERT_EQ(rig.requests.size(), 1u);
+    EXPECT_EQ(rig.requests[0].handle, c.handle);
+    EXPECT_EQ(rig.requests[0].fossil, c.fossil);
+    EXPECT_GE(rig.requests[0].port, 1);
+    EXPECT_EQ(rig.door().Caller().LocalMode, 0);
+  }
+  ::close(open);
+}
+
+TEST(StartDoorTest, AnOldSystemIsRefused) {
+  ScratchDirectory dir;
+  DoorRig rig("fzzrip.cfg");
+  rig.osMajor = 2;
+  EXPECT_EQ(rig.Run([](Door& door) { door.StartDoor(); }), 0);
+  EXPECT_TRUE(SawAt(rig.frames, 2, 1, "This program requires the use of DOS 3.x and above!!"));
+  EXPECT_EQ(rig.waiter.PausesOf(3000).size(), 1u);
+  // ExitDoor "N" with no drop file read: the write-back reports its failure.
+  EXPECT_TRUE(SawAt(rig.frames, 20, 20, "Error writing System File!!"));
+  EXPECT_EQ(rig.waiter.PausesOf(4000).size(), 1u);
+  EXPECT_TRUE(rig.requests.empty());
+}
+
+}  // namespace
+}  // namespace fizzora

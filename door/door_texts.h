@@ -1,0 +1,36 @@
+// The framework's fixed texts that are built from values: the error trap's texts and log lines,
+// the farewell padding for callers without ANSI, the inactivity message. Pure functions, so the
+// exact bytes can be checked without running a door.
+#ifndef FIZZORA_DOOR_DOOR_TEXTS_H_
+#define FIZZORA_DOOR_DOOR_TEXTS_H_
+
+#include <string>
+
+#include "device/clock.h"
+
+namespace fizzora {
+
+// The text the error trap shows for a run-time error number; "Undefined error" for numbers it
+// does not know.
+std::string ErrorText(int number);
+
+// A number as the error log writes it: a blank (or "-" when negative), the digits, a blank.
+std::string SignedNumberField(int number);
+
+// The error trap's KESTRX.ERR line, CR LF included:
+// "Kestrix: ERROR #  53  in Line 30  ON 06-15-1995 AT 12:00:00".
+std::string TrapLogLine(int number, int location, const LocalTime& when);
+
+// The line ExitDoor appends when a run-time error is still pending at the exit.
+std::string ExitLogLine(int number, int location, const LocalTime& when);
+
+// Blanks in front of a farewell line for a caller without ANSI: half of what the text leaves of
+// 80 columns (the text counted as at most 78), halves rounded to the even neighbour.
+int FarewellPadding(size_t textLength);
+
+// "Keyboard timeout after 4.0 minutes . . ." for an idle limit in seconds (at least 60).
+std::string InactivityMessage(int idleLimitSeconds);
+
+}  // namespace fizzora
+
+#endif  // FIZZORA_DOOR_DOOR_TEXTS_H_
