@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,45 @@ namespace fizzora {
 namespace {
 
 constexpr char kBusyNotice[] = "Another monitor is watching this node.\r\n";
+
+// Sockets to remove when the program ends without unwinding. A fixed table, so that a signal
+// handler can walk it: a slot is filled before it is marked in use.
+struct OpenSocket {
+  std::atomic<bool> inUse{false};
+  char path[sizeof(sockaddr_un::sun_path)] = {};
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+constexpr int kOpenSockets = 4;
+OpenSocket openSockets[kOpenSockets];
+std::atomic<bool> openClaimed[kOpenSockets];
+std::atomic<bool> removeAtExitArmed{false};
+
+void RemoveIfStillOurs(const char* path, dev_t device, ino_t inode) {
+  struct stat st;
+  if (lstat(path, &st) == 0 && st.st_dev == device && st.st_ino == inode) unlink(path);
+}
+
+void RemoveAtExit() { RemoveMonitorSocketsFromSignal(); }
+
+int RememberSocket(const std::string& path, dev_t device, ino_t inode) {
+  if (!removeAtExitArmed.exchange(true)) atexit(RemoveAtExit);
+  for (int i = 0; i < kOpenSockets; ++i) {
+    if (openClaimed[i].exchange(true)) continue;
+    std::memcpy(openSockets[i].path, path.c_str(), path.size() + 1);
+    openSockets[i].device = device;
+    openSockets[i].inode = inode;
+    openSockets[i].inUse.store(true, std::memory_order_release);
+    return i;
+  }
+  return -1;
+}
+
+void ForgetSocket(int slot) {
+  if (slot < 0) return;
+  openSockets[slot].inUse.store(false, std::memory_order_release);
+  openClaimed[slot].store(false);
+}
 
 bool FillAddress(const std::string& path, sockaddr_un& address) {
   address = sockaddr_un{};
@@ -118,16 +158,24 @@ std::unique_ptr<MonitorSocket> MonitorSocket::Listen(const std::string& dir, int
 }
 
 MonitorSocket::MonitorSocket(int listenFd, std::string path, dev_t device, ino_t inode)
-    : listenFd_(listenFd), path_(std::move(path)), device_(device), inode_(inode) {}
+    : listenFd_(listenFd), path_(std::move(path)), device_(device), inode_(inode) {
+  slot_ = RememberSocket(path_, device_, inode_);
+}
+
+void RemoveMonitorSocketsFromSignal() {
+  int savedErrno = errno;
+  for (OpenSocket& s : openSockets) {
+    if (s.inUse.load(std::memory_order_acquire)) RemoveIfStillOurs(s.path, s.device, s.inode);
+  }
+  errno = savedErrno;
+}
 
 MonitorSocket::~MonitorSocket() {
   Detach();
   close(listenFd_);
+  ForgetSocket(slot_);
   // A door started on the same node after this one may have put its own socket there.
-  struct stat st;
-  if (lstat(path_.c_str(), &st) == 0 && st.st_dev == device_ && st.st_ino == inode_) {
-    unlink(path_.c_str());
-  }
+  RemoveIfStillOurs(path_.c_str(), device_, inode_);
 }
 
 bool MonitorSocket::Accept() {

@@ -63,6 +63,7 @@ class MonitorSocket {
   MonitorSocket(int listenFd, std::string path, dev_t device, ino_t inode);
   void Flush();
 
+  int slot_ = -1;  // in the table of sockets to remove at exit
   int listenFd_ = -1;
   int clientFd_ = -1;
   std::string path_;
@@ -70,6 +71,11 @@ class MonitorSocket {
   ino_t inode_;
   std::string backlog_;
 };
+
+// Removes the socket files of the MonitorSockets still open. Async-signal-safe (lstat and
+// unlink only), for the handlers of fatal signals; at exit() it happens by itself. A socket left
+// behind all the same (SIGKILL) is replaced by the next door on that node.
+void RemoveMonitorSocketsFromSignal();
 
 // The monitor's keys as a local keyboard, decoded like a terminal's. Its descriptor is the
 // attached monitor's, -1 while there is none (poll ListenFd() for one to come).

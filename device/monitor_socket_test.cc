@@ -93,6 +93,43 @@ TEST_F(MonitorSocketTest, CreatedOwnerOnlyWhateverTheUmaskAndRemovedAtEnd) {
   EXPECT_FALSE(FileExists(dir_ + "/fizzora-node3.sock"));
 }
 
+// Ways out that never reach the destructor still take the socket file away.
+TEST_F(MonitorSocketTest, RemovedOnExitAndFatalSignal) {
+  enum class Way { kExit, kSignal };
+  for (Way way : {Way::kExit, Way::kSignal}) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      struct sigaction action = {};
+      action.sa_handler = [](int sig) {
+        RemoveMonitorSocketsFromSignal();
+        signal(sig, SIG_DFL);
+        raise(sig);
+      };
+      sigaction(SIGTERM, &action, nullptr);
+      MonitorSocket* leaked = MonitorSocket::Listen(dir_, 4, 1).release();
+      (void)leaked;
+      if (way == Way::kSignal) raise(SIGTERM);
+      exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(way == Way::kExit ? WIFEXITED(status) : WIFSIGNALED(status));
+    EXPECT_FALSE(FileExists(MonitorSocketPath(dir_, 4))) << static_cast<int>(way);
+  }
+}
+
+// Another door's socket on the same name is never taken away by this one.
+TEST_F(MonitorSocketTest, RemovesOnlyItsOwnSocket) {
+  auto first = MonitorSocket::Listen(dir_, 1, 1);
+  ASSERT_EQ(unlink(first->Path().c_str()), 0);  // as a sysop clearing the directory might
+  auto second = MonitorSocket::Listen(dir_, 1, 1);
+  first.reset();
+  EXPECT_TRUE(FileExists(second->Path()));
+  int monitor = Connect(1);
+  EXPECT_TRUE(AcceptSoon(*second));
+  close(monitor);
+}
+
 TEST_F(MonitorSocketTest, PathNames) {
   EXPECT_EQ(MonitorSocketPath(".", 1), "./fizzora-node1.sock");
   EXPECT_EQ(MonitorSocketPath("/bbs/doors/fizz/", 12), "/bbs/doors/fizz/fizzora-node12.sock");

@@ -195,4 +195,13 @@ bool SysopTerminal::Write(std::string_view bytes) {
   return true;
 }
 
+std::unique_ptr<SysopTerminal> OpenSysopTerminal(CallerLine callerLine, int location) {
+  const char* device = getenv(kConsoleVariable);
+  if (device != nullptr && *device != '\0') return SysopTerminal::OpenDevice(device, location);
+  if (callerLine == CallerLine::kElsewhere && isatty(STDIN_FILENO)) {
+    return SysopTerminal::Adopt(STDIN_FILENO, location);
+  }
+  return nullptr;
+}
+
 }  // namespace fizzora

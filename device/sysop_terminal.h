@@ -97,6 +97,21 @@ class SysopTerminal {
   TerminalKeyboard keyboard_;
 };
 
+// Where the caller's line is, as far as choosing the sysop's terminal goes.
+enum class CallerLine {
+  kOnStandardIo,  // the BBS handed the caller over on standard input/output
+  kElsewhere,     // a LOCAL run, an inherited socket or a serial device
+};
+
+// The environment variable that names the sysop's terminal device.
+inline constexpr const char* kConsoleVariable = "FZZ_CONSOLE";
+
+// The sysop's terminal for this run, raw: the device named by FZZ_CONSOLE when that is set and
+// not empty; else standard input when it is a terminal the caller is not on; else nullptr (no
+// local terminal: the local screen is kept but not shown). RunError when FZZ_CONSOLE names
+// something that cannot be opened or is not a terminal.
+std::unique_ptr<SysopTerminal> OpenSysopTerminal(CallerLine callerLine, int location);
+
 }  // namespace fizzora
 
 #endif  // FIZZORA_DEVICE_SYSOP_TERMINAL_H_

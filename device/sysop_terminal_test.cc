@@ -254,5 +254,46 @@ TEST(SysopTerminalTest, RestoredOnExitAndFatalSignal) {
   }
 }
 
+TEST(SysopTerminalTest, ChoosingTheTerminal) {
+  Pty pty;
+  const char* old = getenv(kConsoleVariable);
+  std::string saved = old != nullptr ? old : "";
+  // A named device wins, wherever the caller is.
+  setenv(kConsoleVariable, pty.path.c_str(), 1);
+  for (CallerLine where : {CallerLine::kOnStandardIo, CallerLine::kElsewhere}) {
+    auto terminal = OpenSysopTerminal(where, 1);
+    ASSERT_NE(terminal, nullptr);
+    EXPECT_FALSE(Settings(pty.slave).c_lflag & ICANON);
+  }
+  // Never the caller's own terminal.
+  setenv(kConsoleVariable, "", 1);
+  EXPECT_EQ(OpenSysopTerminal(CallerLine::kOnStandardIo, 1), nullptr);
+  // The door's own terminal when the caller is elsewhere, if it has one.
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pty.slave, STDIN_FILENO);
+    _exit(OpenSysopTerminal(CallerLine::kElsewhere, 1) != nullptr ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  pid = fork();
+  if (pid == 0) {
+    int devNull = open("/dev/null", O_RDONLY);
+    dup2(devNull, STDIN_FILENO);
+    _exit(OpenSysopTerminal(CallerLine::kElsewhere, 1) == nullptr ? 0 : 1);
+  }
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  setenv(kConsoleVariable, "/nonexistent/console", 1);
+  EXPECT_THROW(OpenSysopTerminal(CallerLine::kElsewhere, 1), RunError);
+  if (old != nullptr) {
+    setenv(kConsoleVariable, saved.c_str(), 1);
+  } else {
+    unsetenv(kConsoleVariable);
+  }
+}
+
 }  // namespace
 }  // namespace fizzora
