@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -160,24 +161,37 @@ std::vector<std::string> SplitTextLines(const std::string& bytes) {
 }
 
 void WriteFileAtomically(const std::string& path, const std::string& bytes, int location) {
+  // A symbolic link (a data file shared with another directory, say) stays a link: the file
+  // it points to is the one replaced.
+  std::string target = path;
   struct stat old;
-  bool hadOld = stat(path.c_str(), &old) == 0;
+  if (lstat(path.c_str(), &old) == 0 && S_ISLNK(old.st_mode)) {
+    char* real = realpath(path.c_str(), nullptr);
+    if (real == nullptr) ThrowErrno(errno, location, path);
+    target = real;
+    free(real);
+  }
+  bool hadOld = stat(target.c_str(), &old) == 0;
   std::string tempPath;
-  int fd = OpenTemporaryBeside(path, tempPath);
+  int fd = OpenTemporaryBeside(target, tempPath);
   if (fd < 0) ThrowErrno(errno, location, path);
   int err = 0;
   if (hadOld && fchmod(fd, old.st_mode & 07777) != 0) err = errno;
+  // Only root can give the file back to its owner; anyone else owns what they write anyway.
+  if (hadOld && err == 0 && geteuid() == 0) {
+    [[maybe_unused]] int ignored = fchown(fd, old.st_uid, old.st_gid);
+  }
   if (err == 0) err = WriteAll(fd, bytes);
   if (err == 0 && fsync(fd) != 0) err = errno;
   // close() can report a write-back failure (NFS, quota) that write() did not.
   if (close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && rename(tempPath.c_str(), path.c_str()) != 0) err = errno;
+  if (err == 0 && rename(tempPath.c_str(), target.c_str()) != 0) err = errno;
   if (err != 0) {
     unlink(tempPath.c_str());
     ThrowErrno(err, location, path);
   }
   // Make the rename itself durable; the data is already safe, so a failure here is not fatal.
-  int dirFd = open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int dirFd = open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd >= 0) {
     fsync(dirFd);
     close(dirFd);

@@ -178,6 +178,24 @@ TEST_F(FilesTest, WriteFileAtomicallyCreatesAndReplaces) {
   EXPECT_EQ(Entries(), std::vector<std::string>{"new.dat"});
 }
 
+TEST_F(FilesTest, WriteFileAtomicallyKeepsOwnerAndLinks) {
+  Put("shared/players.dat", "old");
+  ASSERT_EQ(symlink((dir_ + "/shared/players.dat").c_str(), Path("players.dat").c_str()), 0);
+  WriteFileAtomically(Path("players.dat"), "new", 1);
+  struct stat st;
+  ASSERT_EQ(lstat(Path("players.dat").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced by a copy";
+  EXPECT_EQ(ReadWholeFile(Path("shared/players.dat"), 1), "new");
+
+  if (geteuid() != 0) return;
+  // A door run as root must not take files away from the BBS's user.
+  ASSERT_EQ(chown(Path("shared/players.dat").c_str(), 65534, 65534), 0);
+  WriteFileAtomically(Path("shared/players.dat"), "newer", 1);
+  ASSERT_EQ(stat(Path("shared/players.dat").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+}
+
 TEST_F(FilesTest, WriteFileAtomicallyIntoMissingDirectoryFails) {
   try {
     WriteFileAtomically(Path("nowhere/x.dat"), "x", 33);
