@@ -6,6 +6,7 @@
 
 #include "device/run_error.h"
 #include "game/overlays.h"
+#include "game/scratch_dir.h"
 #include "game/scripted_door.h"
 
 namespace fizzora {
@@ -187,8 +188,8 @@ class PlayDayTest : public ::testing::Test {
     run.DaysLeft = 5;
   }
 
-  std::string Overlay() const { return dir.File("FNAME1.rip"); }
-  std::string Scene(const std::string& name) const { return dir.File(name); }
+  std::string Overlay() const { return dir / "FNAME1.rip"; }
+  std::string Scene(const std::string& name) const { return dir / name; }
 
   // Plays the day; returns how it ended, or the ExitDoor mode when it left the door.
   std::string Play(std::vector<double> numbers, std::vector<std::string> answers) {

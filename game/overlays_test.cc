@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "device/run_error.h"
+#include "game/scratch_dir.h"
 #include "game/scripted_door.h"
 
 namespace fizzora {
@@ -71,7 +72,7 @@ TEST(OverlaysTest, HostileNamesStayText) {
 TEST(OverlaysTest, WriteOverlayReplacesTheFileAndTypesIt) {
   ScratchDir dir;
   ScriptedDoor door;
-  std::string path = dir.File(OverlayFileName(3));
+  std::string path = dir / OverlayFileName(3);
   WriteOverlay(door, path, WeatherOverlay(71, 12));
   // A shorter overlay must not leave the tail of the longer one behind.
   WriteOverlay(door, path, ResetOverlay());
@@ -86,7 +87,7 @@ TEST(OverlaysTest, UnwritableOverlayIsARunError) {
   ScratchDir dir;
   ScriptedDoor door;
   try {
-    WriteOverlay(door, dir.File("no-such-dir/FNAME1.rip"), ResetOverlay());
+    WriteOverlay(door, dir / "no-such-dir/FNAME1.rip", ResetOverlay());
     FAIL() << "no error";
   } catch (const RunError& e) {
     EXPECT_EQ(e.Location(), kOverlayWriteLocation);

@@ -11,9 +11,7 @@
 #define FIZZORA_GAME_SCRIPTED_DOOR_H_
 
 #include <deque>
-#include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -164,31 +162,6 @@ class ScriptedDoor : public DoorApi {
   std::deque<std::string> answers_;
   std::string input_;
   FakeClock clock_;
-};
-
-// A fresh empty directory for one test's files, removed with everything in it afterwards.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::random_device seed;
-    std::filesystem::path base = std::filesystem::temp_directory_path();
-    for (;;) {
-      path_ = base / ("fizzora-game-" + std::to_string(seed()));
-      if (std::filesystem::create_directory(path_)) break;
-    }
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
-  std::string Path() const { return path_.string(); }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
 };
 
 }  // namespace fizzora

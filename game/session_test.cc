@@ -7,6 +7,8 @@
 
 #include "device/run_error.h"
 #include "game/fake_game_store.h"
+#include "game/file_game_store.h"
+#include "game/scratch_dir.h"
 #include "game/scripted_door.h"
 
 namespace fizzora {
@@ -62,13 +64,13 @@ class SessionTest : public ::testing::Test {
   // Runs the entry to its end; returns how it ended: "ExitDoor Y", "ExitDoor N",
   // "ErrorTrap <number> <location>", or "ProgramExit" for an exit that bypassed both.
   std::string Run(std::vector<double> numbers, std::vector<std::string> answers,
-                  const std::string& tail = "") {
+                  const std::string& tail = "", GameStore* otherStore = nullptr) {
     door.AddAnswers(answers);
     size_t numbersGiven = numbers.size();
     SequenceRandom random(std::move(numbers));
     std::string ending;
     try {
-      RunGame(door, random, store, tail, workDir);
+      RunGame(door, random, otherStore != nullptr ? *otherStore : store, tail, workDir);
     } catch (const ProgramExit& exit) {
       EXPECT_EQ(exit.Code(), 0);
       ending = !door.ExitMode.empty() ? "ExitDoor " + door.ExitMode
@@ -99,10 +101,72 @@ class SessionTest : public ::testing::Test {
     return names;
   }
   static std::string Base(const std::string& path) { return path.substr(path.rfind('/') + 1); }
-  std::string Overlay() const { return dir.File("FNAME3.rip"); }
+  std::string Overlay() const { return dir / "FNAME3.rip"; }
   bool Contains(const std::string& line) const {
     std::vector<std::string> lines = Journal();
     return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+
+  // What the caller is shown in the whole run, whichever store keeps the files: every file sent
+  // in order, and every version of the overlay file byte for byte.
+  void CheckWholeRunScreens() {
+    EXPECT_EQ(SentNames(),
+              (std::vector<std::string>{
+                  "FNAME3.rip",                                              // notice
+                  "fzz7.rip",     "fzz5.rip",   "FNAME3.rip",                // opening, main
+                  "fzz8.rip",     "FNAME3.rip", "fzz4.rip",   "FNAME3.rip",  // day 1
+                  "fzz4.rip",     "FNAME3.rip", "fzz3.rip",   "fzz2.rip",    //
+                  "fzz9.rip",     "FNAME3.rip", "fzz10.rip",                 //
+                  "fzz5.rip",     "FNAME3.rip",                              // main
+                  "fzz8.rip",     "FNAME3.rip", "fzz4.rip",   "FNAME3.rip",  // day 2
+                  "fzz3.rip",     "fzz3.rip",   "fzz1.rip",   "fzz9.rip",    //
+                  "FNAME3.rip",                                              //
+                  "fzz5.rip",     "FNAME3.rip",                              // main
+                  "fzz15.rip",    "fzz5.rip",   "FNAME3.rip",                // help, main
+                  "fzz16.rip",    "FNAME3.rip", "fzz5.rip",   "FNAME3.rip",  // high score
+                  "fzzbullt.rip", "fzz5.rip",   "FNAME3.rip",                // top ten
+                  "fzz8.rip",     "FNAME3.rip", "fzz4.rip",   "FNAME3.rip",  // day 3
+                  "fzz3.rip",     "fzz2.rip",   "fzz9.rip",   "FNAME3.rip",  //
+                  "fzzbull.rip",                                             // end
+              }));
+
+    const std::string main1 = "!|c0E|Y00000100|@4G2G 3\r\n!|@3C20 $1.00\r\n!|@5U2W $.02 |#|#|#\r\n";
+    const std::string main2 = "!|c0E|Y00000100|@4G2G 2\r\n!|@3C20 $4.40\r\n!|@5U2W $.04 |#|#|#\r\n";
+    const std::string main3 = "!|c0E|Y00000100|@4G2G 1\r\n!|@3C20 $4.30\r\n!|@5U2W $.04 |#|#|#\r\n";
+    EXPECT_EQ(door.SentBytes(Overlay()),
+              (std::vector<std::string>{
+                  "!|*|#|#|#\r\n",
+                  main1,
+                  "!|c01|Y00000100|@9Q4075\r\n!|@824G 40%|#|#|#\r\n",
+                  "!|c0B|Y00000100|@6E34 50|#|#|#\r\n",
+                  "!|c0B|Y00000100|@6E34 50|#|#|#\r\n",
+                  "!|@0K20Glasses Made: 50\r\n!|@0K3CGlasses Sold: 44\r\n"
+                  "!|@0K4OYour Cost: $1.00\r\n!|@0K60Total Sales: $4.40\r\n"
+                  "!|@0K7CProfit: $3.40\r\n!|#|#|#\r\n",
+                  main2,
+                  "!|c01|Y00000100|@9Q40100\r\n!|@824G 69%|#|#|#\r\n",
+                  "!|c0B|Y00000100|@6E34 110|#|#|#\r\n",
+                  "!|@0K20Glasses Made: 2.5\r\n!|@0K3CGlasses Sold: 0\r\n"
+                  "!|@0K4OYour Cost: $.10\r\n!|@0K60Total Sales: $.00\r\n"
+                  "!|@0K7CProfit: -$.10\r\n!|#|#|#\r\n",
+                  main3,
+                  main3,
+                  "!|c0D|Y00000100|@CS2GACE\r\n!|@CS2W$12.34\r\n!|@CS3C05-01-1995\r\n"
+                  "!|@CS4OMAY WINNER  \r\n!|@CS54$5.00|#|#|#\r\n",
+                  main3,
+                  main3,
+                  "!|c01|Y00000100|@9Q40105\r\n!|@824G 0%|#|#|#\r\n",
+                  "!|c0B|Y00000100|@6E34 107|#|#|#\r\n",
+                  "!|@0K20Glasses Made: 100\r\n!|@0K3CGlasses Sold: 100\r\n"
+                  "!|@0K4OYour Cost: $4.00\r\n!|@0K60Total Sales: $25.00\r\n"
+                  "!|@0K7CProfit: $21.00\r\n!|#|#|#\r\n",
+              }));
+    // The high-score overlay is the one sent whole rather than typed.
+    for (const ScriptedDoor::SentFile& sent : door.Sent) {
+      if (sent.Name == Overlay()) {
+        EXPECT_EQ(sent.Typed, sent.Bytes.find("@CS2G") == std::string::npos) << sent.Bytes;
+      }
+    }
   }
 
   ScratchDir dir;
@@ -121,16 +185,20 @@ std::vector<double> IdleDayRolls(bool lastDay) {
   return rolls;
 }
 
-TEST_F(SessionTest, WholeRun) {
-  store.Settings.GameDaysPerPlay = 3;
-  std::vector<double> rolls = {
-      // Day 1: chance 40, 75 degrees, dry (90 > 40), bonus 0.10, supplies up 2 cents.
-      RollOf(40, 100), RollOf(5, 35), RollOf(90, 100), RollOf(10, 10), RollOf(5, 100),
-      // Day 2: chance 69, 100 degrees, rain (30 <= 69), bonus 0.03, no rise.
-      RollOf(69, 100), RollOf(30, 35), RollOf(30, 100), RollOf(3, 10), RollOf(50, 100),
-      // Day 3, the last: no chance of rain, 105 degrees, bonus 0.10, no price roll.
-      RollOf(80, 100), RollOf(35, 35), RollOf(10, 10)};
-  std::vector<std::string> answers = {
+// Three days on node 3: a wrong key and a time-out at the graphics question, then a dry day
+// with 51 glasses refused and a price rise, a rainy day with a price of -2 refused, the three
+// views, and a last day that ends the run.
+std::vector<double> WholeRunRolls() {
+  return {// Day 1: chance 40, 75 degrees, dry (90 > 40), bonus 0.10, supplies up 2 cents.
+          RollOf(40, 100), RollOf(5, 35), RollOf(90, 100), RollOf(10, 10), RollOf(5, 100),
+          // Day 2: chance 69, 100 degrees, rain (30 <= 69), bonus 0.03, no rise.
+          RollOf(69, 100), RollOf(30, 35), RollOf(30, 100), RollOf(3, 10), RollOf(50, 100),
+          // Day 3, the last: no chance of rain, 105 degrees, bonus 0.10, no price roll.
+          RollOf(80, 100), RollOf(35, 35), RollOf(10, 10)};
+}
+
+std::vector<std::string> WholeRunAnswers() {
+  return {
       "X", "-1", "c",  // graphics question: a wrong key and a time-out ask again
       "x",             // opening scene
       "n", "x",  "51",  "50", "10",  "x", "x", "x",  // day 1: 51 glasses is one too many
@@ -142,7 +210,12 @@ TEST_F(SessionTest, WholeRun) {
       "N", "x",  "100", "25", "x",   "x",            // day 3
       "x",                                           // top-ten scene at the end of the run
   };
-  EXPECT_EQ(Run(rolls, answers, "FZZRIP.CFG"), "ExitDoor Y");
+}
+
+TEST_F(SessionTest, WholeRun) {
+  store.Settings.GameDaysPerPlay = 3;
+  EXPECT_EQ(Run(WholeRunRolls(), WholeRunAnswers(), "FZZRIP.CFG"), "ExitDoor Y");
+  CheckWholeRunScreens();
 
   std::vector<std::string> journal = Journal();
   std::vector<std::string> startUp = {
@@ -206,64 +279,6 @@ TEST_F(SessionTest, WholeRun) {
   ASSERT_GE(journal.size(), ending.size());
   EXPECT_EQ(std::vector<std::string>(journal.end() - ending.size(), journal.end()), ending);
 
-  EXPECT_EQ(SentNames(),
-            (std::vector<std::string>{
-                "FNAME3.rip",                                              // notice
-                "fzz7.rip",     "fzz5.rip",   "FNAME3.rip",                // opening, main
-                "fzz8.rip",     "FNAME3.rip", "fzz4.rip",   "FNAME3.rip",  // day 1
-                "fzz4.rip",     "FNAME3.rip", "fzz3.rip",   "fzz2.rip",    //
-                "fzz9.rip",     "FNAME3.rip", "fzz10.rip",                 //
-                "fzz5.rip",     "FNAME3.rip",                              // main
-                "fzz8.rip",     "FNAME3.rip", "fzz4.rip",   "FNAME3.rip",  // day 2
-                "fzz3.rip",     "fzz3.rip",   "fzz1.rip",   "fzz9.rip",    //
-                "FNAME3.rip",                                              //
-                "fzz5.rip",     "FNAME3.rip",                              // main
-                "fzz15.rip",    "fzz5.rip",   "FNAME3.rip",                // help, main
-                "fzz16.rip",    "FNAME3.rip", "fzz5.rip",   "FNAME3.rip",  // high score
-                "fzzbullt.rip", "fzz5.rip",   "FNAME3.rip",                // top ten
-                "fzz8.rip",     "FNAME3.rip", "fzz4.rip",   "FNAME3.rip",  // day 3
-                "fzz3.rip",     "fzz2.rip",   "fzz9.rip",   "FNAME3.rip",  //
-                "fzzbull.rip",                                             // end
-            }));
-
-  const std::string main1 = "!|c0E|Y00000100|@4G2G 3\r\n!|@3C20 $1.00\r\n!|@5U2W $.02 |#|#|#\r\n";
-  const std::string main2 = "!|c0E|Y00000100|@4G2G 2\r\n!|@3C20 $4.40\r\n!|@5U2W $.04 |#|#|#\r\n";
-  const std::string main3 = "!|c0E|Y00000100|@4G2G 1\r\n!|@3C20 $4.30\r\n!|@5U2W $.04 |#|#|#\r\n";
-  EXPECT_EQ(door.SentBytes(Overlay()),
-            (std::vector<std::string>{
-                "!|*|#|#|#\r\n",
-                main1,
-                "!|c01|Y00000100|@9Q4075\r\n!|@824G 40%|#|#|#\r\n",
-                "!|c0B|Y00000100|@6E34 50|#|#|#\r\n",
-                "!|c0B|Y00000100|@6E34 50|#|#|#\r\n",
-                "!|@0K20Glasses Made: 50\r\n!|@0K3CGlasses Sold: 44\r\n"
-                "!|@0K4OYour Cost: $1.00\r\n!|@0K60Total Sales: $4.40\r\n"
-                "!|@0K7CProfit: $3.40\r\n!|#|#|#\r\n",
-                main2,
-                "!|c01|Y00000100|@9Q40100\r\n!|@824G 69%|#|#|#\r\n",
-                "!|c0B|Y00000100|@6E34 110|#|#|#\r\n",
-                "!|@0K20Glasses Made: 2.5\r\n!|@0K3CGlasses Sold: 0\r\n"
-                "!|@0K4OYour Cost: $.10\r\n!|@0K60Total Sales: $.00\r\n"
-                "!|@0K7CProfit: -$.10\r\n!|#|#|#\r\n",
-                main3,
-                main3,
-                "!|c0D|Y00000100|@CS2GACE\r\n!|@CS2W$12.34\r\n!|@CS3C05-01-1995\r\n"
-                "!|@CS4OMAY WINNER  \r\n!|@CS54$5.00|#|#|#\r\n",
-                main3,
-                main3,
-                "!|c01|Y00000100|@9Q40105\r\n!|@824G 0%|#|#|#\r\n",
-                "!|c0B|Y00000100|@6E34 107|#|#|#\r\n",
-                "!|@0K20Glasses Made: 100\r\n!|@0K3CGlasses Sold: 100\r\n"
-                "!|@0K4OYour Cost: $4.00\r\n!|@0K60Total Sales: $25.00\r\n"
-                "!|@0K7CProfit: $21.00\r\n!|#|#|#\r\n",
-            }));
-  // The high-score overlay is the one sent whole rather than typed.
-  for (const ScriptedDoor::SentFile& sent : door.Sent) {
-    if (sent.Name == Overlay()) {
-      EXPECT_EQ(sent.Typed, sent.Bytes.find("@CS2G") == std::string::npos) << sent.Bytes;
-    }
-  }
-
   EXPECT_TRUE(Contains("Local It's raining...it's pouring!"));
   EXPECT_TRUE(Contains("Local Prices go up by 2 cents!"));
   EXPECT_TRUE(Contains("Store WriteTopTenPreview JOHN DOE 4.3"));
@@ -280,6 +295,38 @@ TEST_F(SessionTest, WholeRun) {
   for (const std::string& line : journal) {
     EXPECT_EQ(line.find("!unlocked"), std::string::npos) << line;
   }
+}
+
+// The same run over the real data files: what the caller sees is the same, and the files end up
+// holding the recorded result.
+TEST_F(SessionTest, WholeRunOnDataFiles) {
+  std::string nobody = "\"Nobody\",0\r\n";
+  std::string list;
+  for (int k = 0; k < 10; ++k) list += nobody;
+  dir.Put("fizzo.bul", list);
+  dir.Put("maint.dat", "\"06-07-1995\"\r\n6\r\n");
+  dir.Put("fzzhigh.dat", "\"ACE\"\r\n12.34\r\n\"05-01-1995\"\r\n\"MAY WINNER  \"\r\n5\r\n");
+  dir.Put("sysopr.cfg", "3\r\n3\r\n");
+  FileGameStore files(dir.Path());
+  EXPECT_EQ(Run(WholeRunRolls(), WholeRunAnswers(), "FZZRIP.CFG", &files), "ExitDoor Y");
+  CheckWholeRunScreens();
+
+  EXPECT_EQ(dir.Get("fzzrip.log"), "JOHN DOE enter the (RIP) door on 06-07-1995 at 14:05:09\r\n");
+  EXPECT_EQ(dir.Get("fzzhigh.dat"),
+            "\"JOHN DOE\"\r\n25.3\r\n\"06-07-1995\"\r\n\"MAY WINNER  \"\r\n5\r\n");
+  std::string padded = "JOHN DOE" + std::string(17, ' ');
+  std::string ranked = "\"" + padded + "\",25.3\r\n";
+  for (int k = 0; k < 9; ++k) ranked += "\"Nobody" + std::string(19, ' ') + "\",0\r\n";
+  EXPECT_EQ(dir.Get("fizzo.bul"), ranked);
+  // The preview ranked the money of the moment; the bulletin the result, under the old holder.
+  std::vector<std::string> preview = door.SentBytes(dir / "fzzbullt.rip");
+  ASSERT_EQ(preview.size(), 1u);
+  EXPECT_NE(preview[0].find("!|c0F|Y00000100|@3228" + padded + "$4.30\r\n"), std::string::npos);
+  std::vector<std::string> bulletin = door.SentBytes(dir / "fzzbull.rip");
+  ASSERT_EQ(bulletin.size(), 1u);
+  EXPECT_NE(bulletin[0].find("!|c0F|Y00000100|@3228" + padded + "$25.30\r\n"), std::string::npos);
+  EXPECT_NE(bulletin[0].find("|@8M6WACE|@8M7C$12.34\r\n"), std::string::npos);
+  EXPECT_FALSE(dir.Has("FNAME3.rip"));
 }
 
 TEST_F(SessionTest, ExactlyLocalIsRefusedBeforeAnythingElse) {
@@ -453,7 +500,7 @@ TEST_F(SessionTest, RunErrorsGoToTheErrorTrap) {
 }
 
 TEST_F(SessionTest, UnwritableOverlayGoesToTheErrorTrap) {
-  workDir = dir.File("missing");
+  workDir = dir / "missing";
   std::string ending = Run({}, {"c"});
   EXPECT_EQ(ending.rfind("ErrorTrap ", 0), 0u) << ending;
   EXPECT_EQ(door.TrapLocation, 150);
