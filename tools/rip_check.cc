@@ -334,6 +334,7 @@ class RipLineReader {
     shape.fillColour = picture_.fillColour;
     shape.fillPattern = picture_.fillPattern;
     shape.fontSize = picture_.fontSize;
+    shape.thickness = reader_.thick_ ? 3 : 1;
     shape.part = part_;
     shape.line = lineNumber_;
     picture_.shapes.push_back(shape);
@@ -523,6 +524,20 @@ bool RipRect::Contains(const RipRect& other) const {
   if (Empty()) return false;
   if (other.Empty()) return true;
   return x0 <= other.x0 && other.x1 <= x1 && y0 <= other.y0 && other.y1 <= y1;
+}
+
+bool RipShape::MayTouch(const RipRect& area) const {
+  if (!box.Intersects(area)) return false;
+  if (kind != RipShapeKind::kRectangle) return true;
+  int t = thickness;
+  RipRect sides[] = {{box.x0, box.y0, box.x1, box.y0 + t - 1},
+                     {box.x0, box.y1 - t + 1, box.x1, box.y1},
+                     {box.x0, box.y0, box.x0 + t - 1, box.y1},
+                     {box.x1 - t + 1, box.y0, box.x1, box.y1}};
+  for (const RipRect& side : sides) {
+    if (side.Intersects(area)) return true;
+  }
+  return false;
 }
 
 void RipReader::Read(const std::string& bytes) {

@@ -6,7 +6,9 @@
 // text, "!|" lines ending in CR LF, and a closing "|#|#|#".
 //
 // RipReader also follows what the bytes draw (colours, fonts, the palette, the box every shape may
-// touch), so that tests can ask where a picture leaves room for the values drawn onto it.
+// touch), so that tests can ask where a picture leaves room for the values drawn onto it. It
+// takes every coordinate as a screen coordinate: the door's pictures keep the graphics viewport
+// at the whole screen.
 #ifndef FIZZORA_TOOLS_RIP_CHECK_H_
 #define FIZZORA_TOOLS_RIP_CHECK_H_
 
@@ -70,11 +72,16 @@ struct RipShape {
   int fillColour = 0;       // bars, filled shapes, flood fills, button surface
   int fillPattern = 1;      // 0 fills with colour 0, 1 is solid, the others mix in colour 0
   int fontSize = 1;         // text
+  int thickness = 1;        // outlines: 1 or 3 pixels
   std::string text;         // text as shown (escapes resolved); button label; mouse-field text
   std::string hostCommand;  // buttons: what a click sends
   int hotKey = 0;           // buttons: the character code of the hot key
   int part = 0;             // which RipReader::Read call drew it, from 0
   int line = 0;             // line within that part, from 1
+
+  // Whether the shape may set a pixel inside `area`: anywhere in its box, except that a
+  // rectangle outline only touches its four sides.
+  bool MayTouch(const RipRect& area) const;
 };
 
 // What a run of RIP lines leaves behind on a terminal, as far as the checks need it.
