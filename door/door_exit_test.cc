@@ -1,0 +1,196 @@
+// The two ways out, as the caller, the sysop and the files see them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "door/door.h"
+#include "door/door_test_support.h"
+
+namespace fizzora {
+namespace {
+
+using door_testing::CallerScreen;
+using door_testing::ConsoleRow;
+using door_testing::DoorRig;
+using door_testing::ReadFile;
+using door_testing::SawAt;
+using door_testing::ScratchDirectory;
+using door_testing::Seconds;
+using door_testing::StartRemoteDoor;
+
+TEST(ExitDoorTest, OnlyYesInEitherCaseSaysFarewell) {
+  struct Case {
+    const char* mode;
+    bool farewell;
+  };
+  const Case cases[] = {{"Y", true},  {"y", true}, {"N", false},
+                        {"x", false}, {"", false}, {"YES", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ScratchDirectory dir;
+    DoorRig rig("fzzrip.cfg");
+    StartRemoteDoor(rig);
+    std::filesystem::remove("DOOR.SYS");
+    EXPECT_EQ(rig.Run([&](Door& door) { door.ExitDoor(c.mode); }), 0);
+    const std::string screen = CallerScreen(rig.line.Sent());
+    EXPECT_EQ(screen.find("Thank you for using Fizzora! RIP") != std::string::npos, c.farewell);
+    EXPECT_EQ(screen.find("Please wait while The Fizz BBS reloads.") != std::string::npos,
+              c.farewell);
+    // Either way the drop file goes back and the line is handed back once.
+    EXPECT_NE(ReadFile("DOOR.SYS").find("JOHN SMITH"), std::string::npos);
+    EXPECT_EQ(rig.line.Closes(), 1);
+    EXPECT_EQ(ReadFile("KESTRX.ERR"), "<missing>");
+  }
+}
+
+// Without ANSI the farewell lines are padded by hand: half of what they leave of 80 columns.
+TEST(ExitDoorTest, FarewellPaddingForPlainTextCallers) {
+  struct Case {
+    const char* title;
+    size_t titleBlanks;
+  };
+  const Case cases[] = {{"Fizzora! RIP", 24}, {"Fizzora! RIPs", 24}, {"Fizz", 28}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    ScratchDirectory dir;
+    DoorRig rig("fzzrip.cfg");
+    rig.door().Identity().DoorTitle = c.title;
+    StartRemoteDoor(rig);
+    rig.door().Caller().AnsiOn = 0;
+    EXPECT_EQ(rig.Run([](Door& door) { door.ExitDoor("Y"); }), 0);
+    // "Please wait while The Fizz BBS RELOADS." is 39 characters: 20.5 blanks, so 20.
+    EXPECT_EQ(rig.line.Sent(), "\r\n" + std::string(c.titleBlanks, ' ') + "Thank you for using " +
+                                   c.title + "\r\n\r\n" + std::string(20, ' ') +
+                                   "Please wait while The Fizz BBS reloads. \r\n");
+  }
+}
+
+TEST(ExitDoorTest, ALocalRunReturnsToDosWithoutWritingBack) {
+  ScratchDirectory dir;
+  DoorRig rig("fzzrip.cfg LOCAL");
+  ASSERT_EQ(rig.Run([](Door& door) { door.StartDoor(); }), -1);
+  EXPECT_EQ(rig.Run([](Door& door) { door.ExitDoor("Y"); }), 0);
+  const std::string screen = door_testing::ConsoleText(rig.door().Console());
+  EXPECT_NE(screen.find("\nReturning you to DOS\n"), std::string::npos);
+  EXPECT_EQ(screen.find("Thank you"), std::string::npos);
+  EXPECT_EQ(rig.line.Sent(), "");
+  EXPECT_FALSE(SawAt(rig.frames, 20, 20, "Error writing System File!!"));
+}
+
+TEST(ExitDoorTest, APendingErrorIsLogged) {
+  ScratchDirectory dir;
+  DoorRig rig("fzzrip.cfg");
+  StartRemoteDoor(rig);
+  rig.door().SetPendingError(62, 7);
+  EXPECT_EQ(rig.Run([](Door& door) { door.ExitDoor("N"); }), 0);
+  EXPECT_EQ(ReadFile("KESTRX.ERR"),
+            "Kestrix: ERROR #  62  AT LINE  7  ON 06-15-1995 AT 12:00:00\r\n");
+}
+
+TEST(ExitDoorTest, AFailedWriteBackGoesToTheErrorTrap) {
+  ScratchDirectory dir;
+  DoorRig rig("fzzrip.cfg");
+  StartRemoteDoor(rig);
+  // The drop file has become a directory: it cannot be replaced.
+  std::filesystem::remove("DOOR.SYS");
+  std::filesystem::create_directory("DOOR.SYS");
+  EXPECT_EQ(rig.Run([](Door& door) { door.ExitDoor("N"); }), 0);
+  const std::string log = ReadFile("KESTRX.ERR");
+  EXPECT_EQ(log.rfind("Kestrix: ERROR # ", 0), 0u) << log;
+  EXPECT_NE(log.find(" in Line 203  ON "), std::string::npos) << log;
+  EXPECT_EQ(rig.line.Closes(), 1);
+}
+
+TEST(ExitDoorTest, HangingUpWhileLeavingDoesNotStartAnotherExit) {
+  ScratchDirectory dir;
+  DoorRig rig("fzzrip.cfg");
+  StartRemoteDoor(rig);
+  rig.line.DropCarrierAfterSends(1);
+  EXPECT_EQ(rig.Run([](Door& door) { door.ExitDoor("Y"); }), 0);
+  EXPECT_FALSE(SawAt(rig.frames, 10, 20, "Carrier lost ..."));
+  EXPECT_EQ(rig.line.Closes(), 1);
+}
+
+TEST(ErrorTrapTest, ShowsLogsAndEnds) {
+  struct Case {
+    int number;
+    int location;
+    const char* text;
+    bool startUpFailure;  // locations 10, 20, ... 70 switch to talking to the sysop only
+  };
+  const Case cases[] = {
+      {53, 30, "File not found", true},     {99, 5, "Undefined error", false},
+      {62, 70, "Input Past End", true},     {5, 75, "Illegal Function Call", false},
+      {57, 203, "Device I/O Error", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    ScratchDirectory dir;
+    DoorRig rig("fzzrip.cfg");
+    StartRemoteDoor(rig);
+    rig.door().SetLocalDisplay(false);
+    door_testing::WriteFile("KESTRX.ERR", "an earlier line\r\n");
+    std::filesystem::remove("DOOR.SYS");
+    EXPECT_EQ(rig.Run([&](Door& door) { door.ErrorTrap(c.number, c.location); }), 0);
+
+    const CallerInfo& caller = rig.door().Caller();
+    EXPECT_EQ(caller.LocalMode, c.startUpFailure ? 1 : 0);
+    EXPECT_EQ(caller.LocalDisplay, c.startUpFailure ? -1 : 0);
+    const LocalConsole& console = rig.door().Console();
+    const std::string row20 = ConsoleRow(console, 20);
+    EXPECT_EQ(row20, std::string(19, ' ') + c.text + "  Aborting.......");
+    EXPECT_EQ(console.Cell(20, 20) >> 8, MakeAttribute(28, 0));
+    EXPECT_EQ(console.Cell(20, 20 + static_cast<int>(std::string(c.text).size())) >> 8,
+              MakeAttribute(15, 0));
+    // Appended after what was there, stamped two seconds later (the pause to read it).
+    EXPECT_EQ(ReadFile("KESTRX.ERR"),
+              "an earlier line\r\nKestrix: ERROR #  " + std::to_string(c.number) + "  in Line " +
+                  std::to_string(c.location) + "  ON 06-15-1995 AT 12:00:02\r\n");
+    EXPECT_EQ(rig.line.Sent(), "");
+    EXPECT_EQ(rig.line.Closes(), 1);
+    EXPECT_EQ(ReadFile("DOOR.SYS"), "<missing>");
+  }
+}
+
+TEST(ErrorTrapTest, AKeyCutsThePauseShort) {
+  ScratchDirectory dir;
+  DoorRig rig("fzzrip.cfg LOCAL");
+  ASSERT_EQ(rig.Run([](Door& door) { door.StartDoor(); }), -1);
+  rig.keyboard.Press(Seconds(0.5), " ");
+  EXPECT_EQ(rig.Run([](Door& door) { door.ErrorTrap(53, 1); }), 0);
+  EXPECT_EQ(rig.NowMs(), Seconds(0.5));
+}
+
+TEST(ErrorTrapTest, ALogThatCannotBeWrittenEndsWithAFailureStatus) {
+  ScratchDirectory dir;
+  DoorRig rig("fzzrip.cfg");
+  StartRemoteDoor(rig);
+  std::filesystem::create_directory("KESTRX.ERR");
+  EXPECT_EQ(rig.Run([](Door& door) { door.ErrorTrap(53, 1); }), 1);
+  EXPECT_EQ(rig.line.Closes(), 1);
+}
+
+// main's one handler: what is thrown ends in the trap with its number and location.
+TEST(ErrorTrapTest, RunDoorTrapsWhatTheBodyThrows) {
+  struct Case {
+    const char* name;
+    std::function<void()> fail;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"run-time error", [] { throw RunError(61, 9, "disk full"); }, "ERROR #  61  in Line 9 "},
+      {"out of memory", [] { throw std::bad_alloc(); }, "ERROR #  7  in Line 0 "},
+      {"anything else", [] { throw std::out_of_range("x"); }, "ERROR #  5  in Line 0 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    DoorRig rig("fzzrip.cfg LOCAL");
+    ASSERT_EQ(rig.Run([](Door& door) { door.StartDoor(); }), -1);
+    EXPECT_EQ(rig.Run([&](Door&) { c.fail(); }), 0);
+    EXPECT_NE(ReadFile("KESTRX.ERR").find(c.logged), std::string::npos) << ReadFile("KESTRX.ERR");
+  }
+}
+
+}  // namespace
+}  // namespace fizzora

@@ -1,0 +1,182 @@
+// The three things that end a visit without the game asking (inactivity, the time limit, the
+// caller hanging up) and the idle refresh of the line, run on the fake clock.
+#include <gtest/gtest.h>
+
+#include "door/door.h"
+#include "door/door_test_support.h"
+
+namespace fizzora {
+namespace {
+
+using door_testing::CallerScreen;
+using door_testing::DoorRig;
+using door_testing::ReadFile;
+using door_testing::SawAt;
+using door_testing::ScratchDirectory;
+using door_testing::Seconds;
+using door_testing::StartRemoteDoor;
+
+// Waits for a line with no time-out of its own, as PressEnter does. -1: the input ended;
+// otherwise the exit code of the door's end.
+int WaitForLine(DoorRig& rig) {
+  return rig.Run([](Door& door) { door.GetInput(80, 0, 0, 0, 0, "", 11, 0, 0, 0, 0); });
+}
+
+TEST(WatchdogTest, InactivityEndsTheDoorOnlyBeyondTheLimit) {
+  struct Case {
+    int idleLimit;
+    int64_t enterAtS;  // when the caller presses ENTER; 0: never
+    int exitCode;      // -1: the input ended normally
+    int64_t endS;      // when it was over (the timeout message stays up 3 seconds)
+    const char* message;
+  };
+  const Case cases[] = {
+      {240, 240, -1, 240, nullptr},
+      {240, 0, 0, 241 + 3, "Keyboard timeout after 4.0 minutes . . ."},
+      {30, 0, 0, 301 + 3, "Keyboard timeout after 5.0 minutes . . ."},
+      {90, 0, 0, 91 + 3, "Keyboard timeout after 1.50 minutes . . ."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.idleLimit);
+    ScratchDirectory dir;
+    DoorRig rig("fzzrip.cfg");
+    rig.door().Identity().IdleLimit = c.idleLimit;
+    StartRemoteDoor(rig);
+    if (c.enterAtS != 0) rig.line.Arrive(Seconds(c.enterAtS), "\r");
+    EXPECT_EQ(WaitForLine(rig), c.exitCode);
+    EXPECT_EQ(rig.NowMs(), Seconds(c.endS));
+    if (c.message != nullptr) {
+      // Centred in light red with the caller's bell, then the farewell and the write-back.
+      const std::string& sent = rig.line.Sent();
+      size_t at = sent.find(c.message);
+      ASSERT_NE(at, std::string::npos) << sent;
+      EXPECT_EQ(sent.find('\a', at), at + std::string(c.message).size() + 4);  // after ESC[0m
+      EXPECT_NE(CallerScreen(sent).find("Thank you for using Fizzora! RIP"), std::string::npos);
+      EXPECT_NE(ReadFile("DOOR.SYS"), "<missing>");
+      EXPECT_EQ(rig.line.Closes(), 1);
+    }
+  }
+}
+
+TEST(WatchdogTest, AnIdleLimitBelowAMinuteBecomesFiveMinutes) {
+  ScratchDirectory dir;
+  DoorRig rig("fzzrip.cfg");
+  rig.door().Identity().IdleLimit = 59;
+  StartRemoteDoor(rig);
+  rig.line.Arrive(Seconds(1), "\r");
+  EXPECT_EQ(WaitForLine(rig), -1);
+  EXPECT_EQ(rig.door().Identity().IdleLimit, 300);
+}
+
+TEST(WatchdogTest, TheTimeLimit) {
+  struct Case {
+    int timeLeft;
+    int64_t enterAtS;  // the caller's ENTER
+    int64_t endS;      // when the time limit ended the door; 0: it did not
+  };
+  const Case cases[] = {
+      {2, 1, 0},  // 2 minutes left lets the caller go on
+      {1, 1, 1},  // 1 or 0 end the door at the first pass
+      {0, 1, 1},
+      {4, 200, 181},  // at 12:03:00 the status redraw finds 1 minute left; the next pass ends it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.timeLeft);
+    ScratchDirectory dir;
+    DoorRig rig("fzzrip.cfg");
+    StartRemoteDoor(rig, c.timeLeft);
+    // Typing keeps the inactivity watchdog away.
+    for (int s = 20; s < c.enterAtS; s += 20) rig.line.Arrive(Seconds(s), "k");
+    rig.line.Arrive(Seconds(c.enterAtS), "\r");
+    const int code = WaitForLine(rig);
+    const bool expired = CallerScreen(rig.line.Sent()).find("Sorry, but your time has expired!") !=
+                         std::string::npos;
+    EXPECT_EQ(expired, c.endS != 0);
+    if (c.endS == 0) {
+      EXPECT_EQ(code, -1);
+    } else {
+      EXPECT_EQ(code, 0);
+      EXPECT_LE(rig.NowMs(), Seconds(c.endS));
+      EXPECT_GE(rig.NowMs(), Seconds(c.endS - 1));
+    }
+  }
+}
+
+TEST(WatchdogTest, MinutesLeftAcrossMidnight) {
+  ScratchDirectory dir;
+  DoorRig rig("fzzrip.cfg", {1995, 6, 15, 23, 50, 0});
+  StartRemoteDoor(rig, 30);
+  for (int s = 60; s <= 600; s += 60) rig.line.Arrive(Seconds(s), "k");
+  rig.line.Arrive(Seconds(601), "\r");
+  EXPECT_EQ(WaitForLine(rig), -1);
+  EXPECT_EQ(rig.door().Caller().TimeLeft, 20);
+}
+
+TEST(WatchdogTest, AnIdleCallerIsTimedOutAcrossMidnight) {
+  ScratchDirectory dir;
+  DoorRig rig("fzzrip.cfg", {1995, 6, 15, 23, 58, 0});
+  StartRemoteDoor(rig);
+  EXPECT_EQ(WaitForLine(rig), 0);
+  EXPECT_EQ(rig.NowMs(), Seconds(241 + 3));
+}
+
+// The refresh shows as its two-second pause with nothing watched. It repeats while the idle
+// time stays in a window, and never comes after 115 idle seconds.
+TEST(WatchdogTest, TheLineIsRefreshedOnlyInTheIdleWindows) {
+  for (bool local : {false, true}) {
+    SCOPED_TRACE(local);
+    ScratchDirectory dir;
+    DoorRig rig(local ? "fzzrip.cfg LOCAL" : "fzzrip.cfg");
+    StartRemoteDoor(rig);
+    EXPECT_EQ(WaitForLine(rig), 0);  // ended by the inactivity watchdog at 241 idle seconds
+    const std::vector<int64_t> refreshes = rig.waiter.PausesOf(2000);
+    int early = 0;
+    int late = 0;
+    for (int64_t at : refreshes) {
+      const int64_t idle = at / 1000;
+      EXPECT_TRUE((idle >= 50 && idle <= 55) || (idle >= 110 && idle <= 115)) << at;
+      (idle <= 55 ? early : late)++;
+    }
+    EXPECT_EQ(early > 1 && late > 1, !local);
+    EXPECT_EQ(refreshes.empty(), local);
+    // The refresh keeps the caller's line open: only the exit closes it.
+    EXPECT_EQ(rig.line.Closes(), local ? 0 : 1);
+  }
+}
+
+TEST(WatchdogTest, ALocalRunNeverLosesItsCarrier) {
+  ScratchDirectory dir;
+  DoorRig rig("LOCAL X");
+  ASSERT_EQ(rig.Run([](Door& door) { door.StartDoor(); }), -1);
+  rig.line.DropCarrierAt(Seconds(1));
+  rig.keyboard.Press(Seconds(5), "\r");
+  EXPECT_EQ(WaitForLine(rig), -1);
+  EXPECT_FALSE(SawAt(rig.frames, 10, 20, "Carrier lost ..."));
+}
+
+TEST(WatchdogTest, ACallerWhoHangsUpIsHandedBackQuietly) {
+  struct Case {
+    const char* name;
+    int64_t dropAtS;
+  };
+  // While typing, and during the idle refresh.
+  const Case cases[] = {{"typing", 5}, {"idle", 51}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    DoorRig rig("fzzrip.cfg");
+    StartRemoteDoor(rig);
+    rig.line.Arrive(Seconds(1), "abc");
+    rig.line.DropCarrierAt(Seconds(c.dropAtS));
+    EXPECT_EQ(WaitForLine(rig), 0);
+    EXPECT_LE(rig.NowMs(), Seconds(c.dropAtS + 2));
+    EXPECT_TRUE(SawAt(rig.frames, 10, 20, "Carrier lost ... Loading The Fizz BBS"));
+    // No farewell to the caller, but the drop file goes back and the line is handed back.
+    EXPECT_EQ(rig.line.Sent().find("Thank you"), std::string::npos);
+    EXPECT_NE(ReadFile("DOOR.SYS").find("JOHN SMITH"), std::string::npos);
+    EXPECT_EQ(rig.line.Closes(), 1);
+  }
+}
+
+}  // namespace
+}  // namespace fizzora
