@@ -122,12 +122,12 @@ bool IsDecimalNumber(const std::string& text) {
 
 bool ParseFloat(const std::string& text, float& value) {
   if (!IsDecimalNumber(text)) return false;
+  // from_chars takes neither a leading "+" nor the D exponent of older writers.
   std::string plain;
   for (char c : text) {
     if (c == '+' && plain.empty()) continue;
     plain += (c == 'D' || c == 'd') ? 'e' : c;
   }
-  // A leading "+" may also stand before the exponent's digits, which from_chars accepts.
   float parsed = 0;
   auto result = std::from_chars(plain.data(), plain.data() + plain.size(), parsed,
                                 std::chars_format::general);

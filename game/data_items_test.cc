@@ -71,8 +71,14 @@ TEST(DataItemsTest, NumberForms) {
     EXPECT_EQ(reader.ReadMoney().Units(), c.units) << c.text;
   }
   float value = 0;
-  ASSERT_TRUE(ParseFloat("2.5", value));
-  EXPECT_EQ(value, 2.5f);
+  struct FloatCase {
+    const char* text;
+    float value;
+  } floats[] = {{"2.5", 2.5f}, {"+3", 3}, {"12.", 12}, {"-.5", -0.5f}, {"1D2", 100}};
+  for (const FloatCase& c : floats) {
+    ASSERT_TRUE(ParseFloat(c.text, value)) << c.text;
+    EXPECT_EQ(value, c.value) << c.text;
+  }
   ASSERT_TRUE(ParseFloat("1e-60", value));  // too small for a float: zero
   EXPECT_EQ(value, 0.0f);
   EXPECT_FALSE(ParseFloat("1e60", value));
