@@ -194,6 +194,7 @@ class RipLineReader {
         Problem("|" + name + " after the end mark |#");
       }
       std::vector<int> values;
+      outOfRange_ = false;
       bool complete = true;
       if (name == "P" || name == "p") {
         int count = 0;
@@ -224,7 +225,9 @@ class RipLineReader {
                 "\" after its parameters");
         SkipToNextCommand();
       }
-      Apply(name, values, text);
+      // A command with a value out of range is reported and not followed: a terminal would
+      // draw who knows what.
+      if (!outOfRange_) Apply(name, values, text);
     }
   }
 
@@ -277,6 +280,7 @@ class RipLineReader {
     bool outOfRange = value < field.low || (field.high != kAny && value > field.high);
     if (std::string_view(field.name) == "thickness" && value == 2) outOfRange = true;
     if (outOfRange) {
+      outOfRange_ = true;
       std::string range = std::to_string(field.low) + " to " + std::to_string(field.high);
       if (std::string_view(field.name) == "thickness") range = "1 or 3";
       Problem("|" + name + " " + field.name + " " + std::to_string(value) + " (\"" +
@@ -513,6 +517,7 @@ class RipLineReader {
   int part_;
   int lineNumber_;
   size_t pos_ = 0;
+  bool outOfRange_ = false;  // a parameter of the current command is outside its range
 };
 
 bool RipRect::Intersects(const RipRect& other) const {

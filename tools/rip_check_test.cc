@@ -171,6 +171,32 @@ TEST(CheckRipTest, ReportsFaults) {
   }
 }
 
+TEST(CheckRipTest, SurvivesEveryCutAndDamagedByte) {
+  // Damaged files end in a report, never in a crash: every prefix of a picture, and the picture
+  // with any one byte replaced by one of the characters that matter to the syntax.
+  const std::string good =
+      "!|1K|*|c0E|W00|=00000001|Y0A000200|@2D0DFizzora's Top Ten Players|S010E\r\n"
+      "!|F2E1G0E|c0B|L2C1NF11N|P0300000A0A0A00|Q0001020304050K071K1L1M1N1O1P1Q1R\r\n"
+      "!|1B00000202ZI030F000F080700020A07000000|Y00000200|1U267C6Q851V00<>Click\\!<>C^M\r\n"
+      "!|w000N270O02|1M0000000A0A10000000^M|@CS2GA\\|B\\\\ |#|#|#\r\n";
+  ASSERT_THAT(CheckRip(good, RipCheckMode::kBulletin), IsEmpty());
+  const RipCheckMode modes[] = {RipCheckMode::kScene, RipCheckMode::kOverlay,
+                                RipCheckMode::kBulletin};
+  for (size_t cut = 0; cut < good.size(); ++cut) {
+    for (RipCheckMode mode : modes) {
+      EXPECT_FALSE(CheckRip(good.substr(0, cut), mode).empty()) << cut;
+    }
+  }
+  const char damage[] = {'|', '\\', '!', '\r', '\n', 'z', '\0', '\xFF'};
+  for (size_t i = 0; i < good.size(); ++i) {
+    for (char c : damage) {
+      std::string bad = good;
+      bad[i] = c;
+      CheckRip(bad, RipCheckMode::kBulletin);
+    }
+  }
+}
+
 TEST(CheckRipTest, OneSlipGivesOneProblem) {
   // A wrong digit is reported once and the rest of the line is still read.
   EXPECT_THAT(CheckRip("!|*|c0e|L0000000A|#|#|#\r\n", RipCheckMode::kScene),
