@@ -126,6 +126,7 @@ TEST(SerialOpenTest, HandleWinsOverFossilAndSpeaksTelnet) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
   Fd ours(sv[0]), theirs(sv[1]);
+  const int flagsBefore = fcntl(ours.Get(), F_GETFL);
   int status = 0;
   auto line = SerialOpen(LineRequest{.port = 1, .fossil = true, .handle = ours.Get()}, status);
   EXPECT_EQ(status, kFossilSignature);
@@ -133,8 +134,9 @@ TEST(SerialOpenTest, HandleWinsOverFossilAndSpeaksTelnet) {
   line->Send("\xff"s);
   EXPECT_EQ(ReadFromPeer(theirs.Get(), 2), "\xff\xff"s);
 
-  // Closing leaves the socket open: the same request opens the line again.
+  // Closing leaves the socket open and as it was: the same request opens the line again.
   line->Close();
+  EXPECT_EQ(fcntl(ours.Get(), F_GETFL), flagsBefore);
   auto again = SerialOpen(LineRequest{.port = 1, .handle = ours.Get()}, status);
   ASSERT_TRUE(WriteAll(theirs.Get(), "\xff\xfd\x01k"s));
   EXPECT_EQ(ReadFromLine(*again, 1), "k");
