@@ -1,7 +1,7 @@
 """Pieces of artwork shared by several scenes: sky, sun, clouds, rain, the drink stand, glasses,
 customers, frames and the "press a key" footer. Coordinates are absolute screen pixels."""
 
-from scenegen import (BLACK, BLUE, BROWN, CYAN, DARK_GREY, GREEN, LIGHT_BLUE, LIGHT_CYAN,
+from scenegen import (LIGHT_RED, BLACK, BLUE, BROWN, CYAN, DARK_GREY, GREEN, LIGHT_BLUE, LIGHT_CYAN,
                       LIGHT_GREEN, LIGHT_GREY, LIGHT_RED, RED, WHITE, YELLOW,
                       INTERLEAVE_FILL, WIDE_DOT_FILL, CLOSE_DOT_FILL, MAGENTA, LIGHT_MAGENTA)
 
@@ -216,16 +216,22 @@ def question_background(s):
 
 
 def cash_box(s, x, y, empty=False):
-    """An open cash box, its lower left corner at (x, y): notes and coins, or nothing."""
-    s.polygon([(x, y - 50), (x + 150, y - 50), (x + 170, y - 90), (x + 20, y - 90)], DARK_GREY,
-              BLACK)
-    s.box(x, y - 50, x + 150, y, GREEN, BLACK)
+    """An open cash box, its lower left corner at (x, y): notes and coins inside, or nothing."""
+    # The lid stands open behind the box.
+    s.polygon([(x + 16, y - 64), (x + 136, y - 64), (x + 150, y - 110), (x + 30, y - 110)],
+              DARK_GREY, BLACK)
+    s.line(x + 30, y - 104, x + 146, y - 104, LIGHT_GREY)
+    # The opening, seen from above, then the front.
+    s.polygon([(x, y - 50), (x + 150, y - 50), (x + 136, y - 64), (x + 16, y - 64)],
+              BLACK if empty else GREEN, LIGHT_GREY)
     if not empty:
-        s.bar(x + 20, y - 70, x + 60, y - 52, LIGHT_GREEN)
-        s.bar(x + 66, y - 72, x + 106, y - 52, LIGHT_GREEN)
-        s.text(x + 36, y - 65, "$", GREEN)
-        s.text(x + 82, y - 67, "$", GREEN)
-        for cx in (x + 118, x + 134, x + 126):
-            s.oval(cx, y - 58, 7, 5, YELLOW, BROWN)
-    s.bar(x + 60, y - 30, x + 90, y - 22, BLACK)
-    s.line(x + 2, y - 48, x + 148, y - 48, LIGHT_GREEN)
+        s.polygon([(x + 24, y - 52), (x + 62, y - 52), (x + 66, y - 62), (x + 30, y - 62)],
+                  LIGHT_GREEN, GREEN)
+        s.polygon([(x + 70, y - 52), (x + 108, y - 52), (x + 110, y - 62), (x + 74, y - 62)],
+                  LIGHT_GREEN, GREEN)
+        for cx in (x + 118, x + 130):
+            s.oval(cx, y - 57, 6, 3, YELLOW, BROWN)
+    s.box(x, y - 50, x + 150, y, RED, BLACK)
+    s.line(x + 2, y - 48, x + 148, y - 48, LIGHT_RED)
+    s.box(x + 62, y - 34, x + 88, y - 20, LIGHT_GREY, BLACK)
+    s.bar(x + 73, y - 29, x + 77, y - 24, BLACK)

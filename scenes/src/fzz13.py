@@ -12,7 +12,7 @@ def draw(s):
     art.ground(s, 221, colour=GREEN, tufts=CYAN)
     art.stand(s, 30, 300, open_=False)
     art.cash_box(s, 400, 290, empty=True)
-    s.shadowed(452, 166, "$.00", YELLOW, BLACK, 2)
+    s.shadowed(444, 160, "$.00", YELLOW, BLACK, 2)
 
     art.panel(s, 262, 40, 620, 150, BLACK, LIGHT_RED)
     art.title(s, "OUT OF MONEY!", 50, LIGHT_RED, RED, 3, 262, 620)

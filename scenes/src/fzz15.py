@@ -21,8 +21,8 @@ TEXT = [
     (LIGHT_RED, "       you still pay for every glass. No chance of rain, no risk."),
     (LIGHT_GREY, "Costs: now and then supplies go up by 2, 3 or 4 cents a glass."),
     (YELLOW, "THE END"),
-    (WHITE, "When the days run out or you quit, your money goes on the top ten and may"),
-    (WHITE, "set the high score. Run out of money and the run does not count."),
+    (WHITE, "When the days run out or you quit, your money is ranked against the top"),
+    (WHITE, "ten and the high score. Run out of money and the run does not count."),
 ]
 
 KEYS = [("N", "next day"), ("R", "redraw"), ("H", "help"), ("S", "high score"),

@@ -7,7 +7,7 @@ from scenegen import (BLACK, BLUE, BROWN, DARK_GREY, LIGHT_CYAN, LIGHT_GREY, LIG
 
 ARROW = {2: YELLOW, 3: LIGHT_RED, 4: RED}
 TEXT = {2: YELLOW, 3: LIGHT_RED, 4: LIGHT_RED}
-WORDS = {2: "a little", 3: "more", 4: "a lot"}
+WORDS = {2: "a little more", 3: "more", 4: "a lot more"}
 
 
 def sugar_sack(s, x, y):
