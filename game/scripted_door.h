@@ -12,6 +12,7 @@
 
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -133,6 +134,9 @@ class ScriptedDoor : public DoorApi {
     throw ProgramExit(0);
   }
 
+  // Called with each file name after it has been sent: lets a test change the world mid-run.
+  std::function<void(const std::string&)> OnSend;
+
   CallerInfo Info;
   DoorIdentity Identity;
   bool Started = false;
@@ -157,6 +161,7 @@ class ScriptedDoor : public DoorApi {
     }
     Journal.push_back(std::string(typed ? "TypeTextFile " : "SendFile ") + fileName);
     Sent.push_back(std::move(file));
+    if (OnSend) OnSend(fileName);
   }
 
   std::deque<std::string> answers_;

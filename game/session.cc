@@ -1,9 +1,9 @@
 #include "game/session.h"
 
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 
-#include "device/files.h"
 #include "device/run_error.h"
 #include "game/day.h"
 #include "game/number_text.h"
@@ -15,8 +15,6 @@ namespace {
 
 constexpr int kIdleLimitSeconds = 240;
 constexpr int kReadTimeoutSeconds = 240;
-// Where a failure of the overlay clean-up at the end of a run is reported.
-constexpr int kOverlayRemoveLocation = 151;
 
 // DoorApi promises that ExitDoor and ErrorTrap never return; the compiler cannot see that through
 // a virtual call, and a door that broke the promise must not run on into the next step.
@@ -255,7 +253,10 @@ void Session::EndOfRun() {
   Scene("fzzbull.rip");
   ReadKeyOrLeave(door_, 1);
   door_.ClearScreen(0);
-  RemoveFile(overlay_, kOverlayRemoveLocation);
+  // The run is recorded; an overlay that cannot be removed is only litter and must not turn the
+  // farewell into an error trap that skips writing the drop file back.
+  std::error_code ignored;
+  std::filesystem::remove(overlay_, ignored);
   Leave(door_, "Y");
 }
 

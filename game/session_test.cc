@@ -405,6 +405,16 @@ TEST_F(SessionTest, GameDaysPerPlay) {
   }
 }
 
+TEST_F(SessionTest, OverlayThatCannotBeRemovedDoesNotSpoilTheFarewell) {
+  door.OnSend = [this](const std::string& name) {
+    if (Base(name) != "fzzbull.rip") return;
+    std::filesystem::remove(Overlay());
+    std::filesystem::create_directories(Overlay() + "/stuck");
+  };
+  EXPECT_EQ(Run({}, {"c", "x", "q", "x"}), "ExitDoor Y");
+  EXPECT_EQ(store.Results.size(), 1u);
+}
+
 TEST_F(SessionTest, OutOfMoneyRecordsNothing) {
   struct Case {
     const char* glasses;  // at a price of 0, so the expense is all lost
