@@ -180,6 +180,9 @@ def customer(s, x, y, shirt, skin=BROWN, hair=BLACK, h=60):
     s.line(x + 9, y - h + head * 2 + 1, x + 12, y - h // 2, shirt, thick=True)
     s.oval(x, y - h + head, head - 1, head, skin)
     s.arc(x, y - h + head, 20, 160, head - 1, head, hair, thick=True)
+    s.pixel(x - 3, y - h + head - 1, BLACK)
+    s.pixel(x + 3, y - h + head - 1, BLACK)
+    s.arc(x, y - h + head + 1, 200, 340, 4, 3, BLACK)
 
 
 def panel(s, x0, y0, x1, y1, fill, outline, shadow=BLACK):
