@@ -363,7 +363,9 @@ class RipLineReader {
     return {x - height, y - width, x + height, y + height};
   }
 
-  void Problem2Corners(const std::string& name, const std::vector<int>& v) {
+  // Bars, viewports, mouse fields and buttons with their corners the wrong way round draw
+  // nothing on some terminals.
+  void CheckCorners(const std::string& name, const std::vector<int>& v) {
     if (v[0] > v[2] || v[1] > v[3]) {
       Problem("|" + name + " corners are reversed: (" + std::to_string(v[0]) + "," +
               std::to_string(v[1]) + ") is not above and left of (" + std::to_string(v[2]) + "," +
@@ -415,10 +417,10 @@ class RipLineReader {
     } else if (name == "R") {
       AddShape(RipShapeKind::kRectangle, Widened(Normalised(v[0], v[1], v[2], v[3])));
     } else if (name == "B") {
-      Problem2Corners(name, v);
+      CheckCorners(name, v);
       AddShape(RipShapeKind::kBar, Normalised(v[0], v[1], v[2], v[3]));
     } else if (name == "v") {
-      Problem2Corners(name, v);
+      CheckCorners(name, v);
       picture_.viewport = Normalised(v[0], v[1], v[2], v[3]);
     } else if (name == "C") {
       AddShape(RipShapeKind::kCircle,
@@ -445,7 +447,7 @@ class RipLineReader {
     } else if (name == "Q") {
       for (size_t i = 0; i < 16; ++i) picture_.palette[i] = v[i];
     } else if (name == "1M") {
-      Problem2Corners(name, v);
+      CheckCorners(name, v);
       AddShape(RipShapeKind::kMouseField, Normalised(v[1], v[2], v[3], v[4]));
       picture_.shapes.back().hostCommand = text;
     } else if (name == "1B") {
@@ -463,7 +465,7 @@ class RipLineReader {
   void ApplyButton(const std::vector<int>& v, const std::string& text) {
     const RipReader::ButtonStyle& style = reader_.buttonStyle_;
     if (!style.set) Problem("|1U button comes before any button style |1B");
-    Problem2Corners("1U", v);
+    CheckCorners("1U", v);
     // The text is icon<>label<>host command; trailing parts may be left out.
     std::vector<std::string> parts;
     size_t start = 0;
