@@ -20,6 +20,8 @@ Door::Door(DoorPlatform platform)
       os_version_(std::move(platform.osVersion)),
       mirror_(std::move(platform.mirror)),
       sysop_(platform.sysop),
+      // Parsed at once: ExitDoor looks for LOCAL even when start-up never got that far.
+      command_line_(ParseCommandLine(command_tail_, get_env_)),
       screen_(caller_, console_, clock_, identity_, input_result_) {}
 
 Door::~Door() {

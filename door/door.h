@@ -127,6 +127,9 @@ class Door final : public DoorApi, private DropFileUi {
   const CommandLine& GetCommandLine() const { return command_line_; }
   DoorIdentity& Identity() { return identity_; }
   bool CarrierEventEnabled() const { return carrier_event_enabled_; }
+  // Whether the caller's line is the door's standard input/output (FOSSIL mode, or DOOR32.SYS
+  // naming no descriptor): the sysop's terminal cannot be that terminal then.
+  bool CallerOnStandardIo() const { return stdio_line_; }
 
   // Framework values, public as the display's tracked position is: the sysop controls and the
   // game's tests read and set them.

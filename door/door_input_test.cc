@@ -143,10 +143,17 @@ TEST_F(GetInputTest, BackspaceStepsBackOverAWrap) {
 }
 
 TEST_F(GetInputTest, TimeOutCountsFromTheStartOfTheCall) {
-  for (int timeout : {240, -240}) {
+  struct Case {
+    int timeout;
+    LocalTime start;
+  };
+  const Case cases[] = {{240, {1995, 6, 15, 12, 0, 0}},
+                        {-240, {1995, 6, 15, 12, 0, 0}},
+                        {240, {1995, 6, 15, 23, 58, 0}}};  // across midnight
+  for (const auto& [timeout, startTime] : cases) {
     SCOPED_TRACE(timeout);
     ScratchDirectory scratch;
-    DoorRig r("fzzrip.cfg");
+    DoorRig r("fzzrip.cfg", startTime);
     StartRemoteDoor(r);
     const int64_t start = r.NowMs();
     for (int s = 10; s < 300; s += 20) r.line.Arrive(start + Seconds(s), "k");
@@ -156,6 +163,14 @@ TEST_F(GetInputTest, TimeOutCountsFromTheStartOfTheCall) {
     // Ending at once writes no line end.
     EXPECT_EQ(r.line.Sent().find("\r\n"), std::string::npos);
   }
+}
+
+// The status bars are redrawn every 30 seconds while the door waits: the clock on them moves on.
+TEST_F(GetInputTest, TheStatusBarsFollowTheClockWhileWaiting) {
+  rig.line.Arrive(Seconds(61), "\r");
+  EXPECT_EQ(ConsoleRow(rig.door().Console(), 25).substr(74, 5), "12:00");
+  ASSERT_TRUE(Input(rig, {}));
+  EXPECT_EQ(ConsoleRow(rig.door().Console(), 25).substr(74, 5), "12:01");
 }
 
 TEST_F(GetInputTest, StarIsDroppedInFossilModeOnly) {

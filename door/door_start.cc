@@ -37,8 +37,6 @@ void Door::StartDoor() {
   screen_.CursorRow = 1;
   screen_.CursorCol = 1;
 
-  command_line_ = ParseCommandLine(command_tail_, get_env_);
-
   if (command_line_.Local) {
     LocalSetUp();
   } else {

@@ -274,16 +274,22 @@ TEST(StartDoorTest, TheLineComesFromTheHandleTheBbsNamed) {
 }
 
 TEST(StartDoorTest, AnOldSystemIsRefused) {
-  ScratchDirectory dir;
-  DoorRig rig("fzzrip.cfg");
-  rig.osMajor = 2;
-  EXPECT_EQ(rig.Run([](Door& door) { door.StartDoor(); }), 0);
-  EXPECT_TRUE(SawAt(rig.frames, 2, 1, "This program requires the use of DOS 3.x and above!!"));
-  EXPECT_EQ(rig.waiter.PausesOf(3000).size(), 1u);
-  // ExitDoor "N" with no drop file read: the write-back reports its failure.
-  EXPECT_TRUE(SawAt(rig.frames, 20, 20, "Error writing System File!!"));
-  EXPECT_EQ(rig.waiter.PausesOf(4000).size(), 1u);
-  EXPECT_TRUE(rig.requests.empty());
+  for (const char* tail : {"fzzrip.cfg", "LOCAL X"}) {
+    SCOPED_TRACE(tail);
+    const bool local = std::string(tail).find("LOCAL") != std::string::npos;
+    ScratchDirectory dir;
+    DoorRig rig(tail);
+    rig.osMajor = 2;
+    EXPECT_EQ(rig.Run([](Door& door) { door.StartDoor(); }), 0);
+    EXPECT_TRUE(SawAt(rig.frames, 2, 1, "This program requires the use of DOS 3.x and above!!"));
+    EXPECT_EQ(rig.waiter.PausesOf(3000).size(), 1u);
+    // ExitDoor "N" before any drop file was read: the write-back reports its failure, unless the
+    // command line asked for a local run.
+    EXPECT_EQ(SawAt(rig.frames, 20, 20, "Error writing System File!!"), !local);
+    EXPECT_EQ(rig.waiter.PausesOf(4000).size(), local ? 0u : 1u);
+    EXPECT_EQ(SawAt(rig.frames, 4, 1, "Returning you to DOS"), local);
+    EXPECT_TRUE(rig.requests.empty());
+  }
 }
 
 }  // namespace

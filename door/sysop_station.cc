@@ -1,0 +1,100 @@
+#include "door/sysop_station.h"
+
+#include <utility>
+
+#include "device/run_error.h"
+#include "device/shell.h"
+#include "door/door.h"
+
+namespace fizzora {
+
+namespace {
+
+constexpr int kNoteRow = 25;
+constexpr uint8_t kNoteAttribute = 0x70;  // black on light grey, as the bars
+
+// Before the shell: plain colours, a clear screen and a visible cursor, so the shell does not
+// start in whatever colours the last repaint left behind.
+constexpr char kShellScreen[] = "\x1b[0m\x1b[2J\x1b[H\x1b[?25h";
+
+}  // namespace
+
+void ShowSysopNote(Door& door, const std::string& text) {
+  LocalConsole& console = door.Console();
+  for (int col = 1; col <= kConsoleCols; ++col) {
+    const size_t i = static_cast<size_t>(col - 1);
+    const uint8_t ch = i < text.size() ? static_cast<uint8_t>(text[i]) : ' ';
+    console.WriteCell(kNoteRow, col, ch, kNoteAttribute);
+  }
+  door.AfterOutput();
+}
+
+TerminalStation::TerminalStation(SysopTerminal* terminal, std::string monitorDir)
+    : terminal_(terminal), monitor_dir_(std::move(monitorDir)), keyboard_(*this) {}
+
+std::string TerminalStation::MergedKeyboard::ReadKey() {
+  TerminalStation& s = station_;
+  std::string key = s.terminal_ ? s.terminal_->Keyboard().ReadKey() : std::string();
+  if (!key.empty()) {
+    s.last_key_from_monitor_ = false;
+    return key;
+  }
+  if (s.monitor_keyboard_) {
+    key = s.monitor_keyboard_->ReadKey();
+    if (!key.empty()) s.last_key_from_monitor_ = true;
+  }
+  return key;
+}
+
+int TerminalStation::MergedKeyboard::PollFd() const {
+  // The monitor's descriptors are added by AddWaitDescriptors.
+  return station_.terminal_ ? station_.terminal_->Keyboard().PollFd() : -1;
+}
+
+void TerminalStation::Mirror(const LocalConsole& console) {
+  if (terminal_) {
+    const std::string bytes = terminal_mirror_.Update(console);
+    // Dropped output leaves the terminal showing something unknown: paint it all next time.
+    if (!bytes.empty() && !terminal_->Write(bytes)) terminal_mirror_.Reset();
+  }
+  if (monitor_ && monitor_->HasMonitor()) {
+    const std::string bytes = monitor_mirror_.Update(console);
+    if (!bytes.empty()) monitor_->Send(bytes);
+  }
+}
+
+bool TerminalStation::ShellAvailable() { return terminal_ != nullptr && !last_key_from_monitor_; }
+
+void TerminalStation::RunShell() {
+  terminal_->Write(kShellScreen);
+  terminal_->RunWithTerminalRestored([this] { RunSysopShell(terminal_->Fd()); });
+  // The shell wrote over the mirrored screen.
+  terminal_mirror_.Reset();
+}
+
+void TerminalStation::OpenMonitor(Door& door) {
+  monitor_tried_ = true;
+  try {
+    monitor_ = MonitorSocket::Listen(monitor_dir_, door.Caller().Node, kMonitorLocation);
+    monitor_keyboard_ = std::make_unique<MonitorKeyboard>(*monitor_);
+  } catch (const RunError& e) {
+    // Watching is a help for the sysop; the caller's game goes on without it.
+    monitor_error_ = e.what();
+    ShowSysopNote(door, "No monitor for this node: " + monitor_error_);
+  }
+}
+
+void TerminalStation::ServePass(Door& door) {
+  if (!monitor_tried_ && door.Caller().LocalMode == 0) OpenMonitor(door);
+  if (monitor_ && monitor_->Accept()) {
+    monitor_->Send(monitor_mirror_.FullRepaint(door.Console()));
+  }
+}
+
+void TerminalStation::AddWaitDescriptors(std::vector<int>& fds) {
+  if (!monitor_) return;
+  fds.push_back(monitor_->ListenFd());
+  if (monitor_->HasMonitor()) fds.push_back(monitor_->ClientFd());
+}
+
+}  // namespace fizzora
