@@ -193,6 +193,10 @@ void Screen::DisplayText(std::string& text, int fg, int bg, int blink, int bell,
   }
 
   if (caller_.LocalDisplay == -1) {
+    // The caller's terminal comes to this text after the reset that ends the previous one,
+    // while the console still holds the 15 on 0 set after it; a sequence that only adds to the
+    // colours (blink on a dark colour) would otherwise show bright here and dark there.
+    console_.SetAttribute(0x07);
     console_.PlaceCursor(CursorRow, CursorCol);
     console_.Write(out);
   }

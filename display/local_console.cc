@@ -83,20 +83,20 @@ void LocalConsole::ExecuteControl(uint8_t byte) {
     case 9:
       // The console expands a tab into blanks up to the next stop (every 8 columns).
       do {
-        PutGlyph(kBlank, ansi_attribute_);
+        PutGlyph(kBlank, attribute_);
       } while (col_ != 1 && (col_ - 1) % 8 != 0);
       return;
     case 10:
-      LineFeed(ansi_attribute_);
+      LineFeed(attribute_);
       return;
     case 12:
-      ClearWindowIn(ansi_attribute_);
+      ClearWindowIn(attribute_);
       return;
     case 13:
       col_ = 1;
       return;
     default:
-      PutGlyph(byte, ansi_attribute_);
+      PutGlyph(byte, attribute_);
       return;
   }
 }
@@ -138,10 +138,10 @@ void LocalConsole::ExecuteSequence(uint8_t final) {
       return;
     case 'J':
       // Erase display clears the text window only: the rows outside it belong to the sysop.
-      if (Parameter(0, 0) == 2) ClearWindowIn(ansi_attribute_);
+      if (Parameter(0, 0) == 2) ClearWindowIn(attribute_);
       return;
     case 'K':
-      if (Parameter(0, 0) == 0) EraseCells(row_, col_, kConsoleCols, ansi_attribute_);
+      if (Parameter(0, 0) == 0) EraseCells(row_, col_, kConsoleCols, attribute_);
       return;
     case 'm':
       SelectGraphicRendition();
@@ -182,7 +182,7 @@ void LocalConsole::UpdateAttributeFromRendition() {
   if (rendition_reverse_) std::swap(fg, bg);
   if (rendition_concealed_) fg = bg;
   if (rendition_bold_) fg |= 8;
-  ansi_attribute_ = static_cast<uint8_t>(fg | (bg << 4) | (rendition_blink_ ? 0x80 : 0));
+  attribute_ = static_cast<uint8_t>(fg | (bg << 4) | (rendition_blink_ ? 0x80 : 0));
 }
 
 void LocalConsole::PutGlyph(uint8_t ch, uint8_t attribute) {
@@ -243,11 +243,15 @@ void LocalConsole::SetColours(int foreground, int background) {
 
 void LocalConsole::SetAttribute(uint8_t attribute) {
   attribute_ = attribute;
+  rendition_fg_ = attribute & 7;
+  rendition_bold_ = (attribute & 8) != 0;
+  rendition_bg_ = (attribute >> 4) & 7;
+  rendition_blink_ = (attribute & 0x80) != 0;
+  rendition_reverse_ = rendition_concealed_ = false;
   Touch();
 }
 
 uint8_t LocalConsole::Attribute() const { return attribute_; }
-uint8_t LocalConsole::AnsiAttribute() const { return ansi_attribute_; }
 
 void LocalConsole::WriteText(std::string_view text) {
   for (char c : text) {

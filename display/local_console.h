@@ -24,9 +24,9 @@ class LocalConsole {
  public:
   LocalConsole();
 
-  // "CONS:" writes: bytes through the ANSI interpreter, at the cursor. The interpreter keeps its
-  // own colours (light grey on black at first), changed only by ESC [ m, never by SetColours or
-  // SetAttribute; its erase and clear sequences and form feed use them too.
+  // "CONS:" writes: bytes through the ANSI interpreter, at the cursor, in the current attribute.
+  // One attribute serves the interpreter and the primitives: ESC [ m changes it as SetColours
+  // does, and SetColours colours what Write shows next (light grey on black at first).
   void Write(std::string_view bytes);
 
   // Primitives of the local screen.
@@ -34,8 +34,7 @@ class LocalConsole {
   void SetCursorVisible(bool visible);
   void SetColours(int foreground, int background);  // foreground 0..31 (16+ blinks), bg 0..7
   void SetAttribute(uint8_t attribute);
-  uint8_t Attribute() const;      // the primitives' colours
-  uint8_t AnsiAttribute() const;  // the colours Write is using now
+  uint8_t Attribute() const;
   // At the cursor in the current attribute, no ANSI: CR and LF move the cursor, every other byte
   // (character 0 and the arrows 24-27 included) is shown as its glyph.
   void WriteText(std::string_view text);
@@ -89,13 +88,10 @@ class LocalConsole {
   int saved_row_ = 1;
   int saved_col_ = 1;
 
-  // The primitives' colours (SetColours, SetAttribute) and the escape interpreter's are kept
-  // apart, as a console driver's own state is apart from the program's: only ESC [ m changes
-  // the colours of Write, so the local copy of a caller's byte stream shows exactly what the
-  // caller's terminal shows.
+  // The current attribute. ESC [ m works on the rendition below, from which it is derived;
+  // SetAttribute sets the rendition back from an attribute byte.
   uint8_t attribute_ = 0x07;
-  uint8_t ansi_attribute_ = 0x07;  // derived from the rendition below
-  int rendition_fg_ = 7;           // PC colour 0..7
+  int rendition_fg_ = 7;  // PC colour 0..7
   int rendition_bg_ = 0;
   bool rendition_bold_ = false;
   bool rendition_blink_ = false;

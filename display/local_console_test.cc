@@ -155,7 +155,7 @@ TEST(LocalConsoleTest, OneByteAtATimeEqualsWhole) {
   EXPECT_EQ(bytewise.Cells(), whole.Cells());
   EXPECT_EQ(bytewise.CursorRow(), whole.CursorRow());
   EXPECT_EQ(bytewise.CursorCol(), whole.CursorCol());
-  EXPECT_EQ(bytewise.AnsiAttribute(), whole.AnsiAttribute());
+  EXPECT_EQ(bytewise.Attribute(), whole.Attribute());
 
   for (size_t split = 1; split < stream.size(); ++split) {
     LocalConsole halves;
@@ -230,15 +230,16 @@ TEST(LocalConsoleTest, PrimitivesActDirectly) {
   EXPECT_EQ(AttrAt(console, 3, 5), 207);
   EXPECT_EQ(CharAt(console, 3, 6), '[');
 
-  // The escape interpreter keeps its own colours: the primitives' do not leak into them, and
-  // its sequences leave the primitives' alone.
+  // Colours set as an attribute carry on into escape sequences that only add to them, and
+  // what those sequences set carries on into the primitives.
   console.SetAttribute(0x1E);
   console.Write("\x1b[5mB");
-  EXPECT_EQ(AttrAt(console, 3, 9), 0x87);
-  EXPECT_EQ(console.AnsiAttribute(), 0x87);
-  EXPECT_EQ(console.Attribute(), 0x1E);
+  EXPECT_EQ(AttrAt(console, 3, 9), 0x9E);
   console.WriteText("C");
-  EXPECT_EQ(AttrAt(console, 3, 10), 0x1E);
+  EXPECT_EQ(AttrAt(console, 3, 10), 0x9E);
+  console.SetColours(15, 0);
+  console.Write("D");
+  EXPECT_EQ(AttrAt(console, 3, 11), 0x0F);
 
   // Teletype keeps the cell's own colours.
   console.WriteCell(7, 7, 'Q', 0x4F);
