@@ -1,7 +1,157 @@
-// The door binary: the game with the real framework, or the sysop utility.
-#include <cstdio>
+// The door binary. One program, three faces:
+//   fizzora UTILITY            the sysop's set-up tool on the local terminal
+//   fizzora MONITOR <node>     attach this terminal to the door running on that node
+//   fizzora <cfg> [switches]   the door itself, started by the BBS for one caller
+#include <unistd.h>
 
-int main() {
-  std::puts("fizzora: not yet wired");
-  return 0;
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "device/clock.h"
+#include "device/line_signals.h"
+#include "device/local_keyboard.h"
+#include "device/monitor_socket.h"
+#include "device/poll_waiter.h"
+#include "device/run_error.h"
+#include "device/sysop_terminal.h"
+#include "display/console_mirror.h"
+#include "door/door.h"
+#include "game/file_game_store.h"
+#include "game/random_source.h"
+#include "game/session.h"
+#include "utility/utility.h"
+
+namespace fizzora {
+namespace {
+
+std::string CommandTail(int argc, char** argv) {
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail += ' ';
+    tail += argv[i];
+  }
+  return tail;
+}
+
+std::string GetEnv(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  return value ? value : "";
+}
+
+// The sysop's keyboard is known only once the door knows where its caller is; until then (and in
+// runs without a local terminal) it has no keys.
+class DeferredKeyboard : public LocalKeyboard {
+ public:
+  void Attach(LocalKeyboard* keyboard) { keyboard_ = keyboard; }
+  std::string ReadKey() override { return keyboard_ ? keyboard_->ReadKey() : ""; }
+  int PollFd() const override { return keyboard_ ? keyboard_->PollFd() : -1; }
+
+ private:
+  LocalKeyboard* keyboard_ = nullptr;
+};
+
+// Shows the local console on the sysop's terminal: the device named by FZZ_CONSOLE, else the
+// door's own terminal when the caller is not on it. Which one is settled on the first repaint at
+// which the door knows where the caller is.
+class LocalTerminal {
+ public:
+  explicit LocalTerminal(DeferredKeyboard& keyboard) : keyboard_(keyboard) {}
+
+  void Repaint(Door& door, const LocalConsole& console) {
+    if (!decided_) Decide(door);
+    if (!terminal_) return;
+    if (!terminal_->Write(mirror_.Update(console))) mirror_.Reset();
+  }
+
+  void Restore() {
+    if (terminal_) terminal_->Restore();
+  }
+
+ private:
+  void Decide(Door& door) {
+    const CommandLine& commandLine = door.GetCommandLine();
+    CallerLine where;
+    if (!GetEnv(kConsoleVariable).empty() || commandLine.Local || commandLine.Handle >= 0) {
+      where = CallerLine::kElsewhere;
+    } else if (door.GetLine() != nullptr) {
+      where = door.CallerOnStandardIo() ? CallerLine::kOnStandardIo : CallerLine::kElsewhere;
+    } else if (commandLine.FossilMode) {
+      where = CallerLine::kOnStandardIo;
+    } else {
+      return;  // not yet known: the drop file may still hand the caller over on stdio
+    }
+    decided_ = true;
+    try {
+      terminal_ = OpenSysopTerminal(where, 0);
+    } catch (const RunError& e) {
+      // A console that cannot be opened costs the sysop the local view, never the caller's game.
+      std::cerr << "fizzora: no local console: " << e.what() << "\n";
+    }
+    if (terminal_) keyboard_.Attach(&terminal_->Keyboard());
+  }
+
+  DeferredKeyboard& keyboard_;
+  std::unique_ptr<SysopTerminal> terminal_;
+  ConsoleMirror mirror_;
+  bool decided_ = false;
+};
+
+uint64_t SeedFromTimeOfDay(Clock& clock) {
+  return static_cast<uint64_t>(SecondsSinceMidnight(clock.Now())) * 1000003u +
+         static_cast<uint64_t>(clock.MonotonicMs()) + static_cast<uint64_t>(getpid());
+}
+
+int RunMonitor(const std::string& tail) {
+  std::string rest = tail.substr(tail.find_first_of(' ') == std::string::npos
+                                     ? tail.size()
+                                     : tail.find_first_of(' '));
+  int node = std::atoi(rest.c_str());
+  if (node < 1) {
+    std::cerr << "usage: fizzora MONITOR <node>\n";
+    return 2;
+  }
+  return RunMonitorClient(".", node);
+}
+
+bool IsMonitorCommand(const std::string& tail) {
+  std::string first = tail.substr(0, tail.find(' '));
+  for (char& c : first) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return first == "MONITOR";
+}
+
+int RunDoorProgram(const std::string& tail) {
+  InstallLineSignalHandlers();
+  SystemClock clock;
+  PollWaiter waiter(clock);
+  DeferredKeyboard keyboard;
+  LocalTerminal terminal(keyboard);
+  Door* doorPtr = nullptr;
+  DoorPlatform platform{clock, waiter, keyboard, tail};
+  platform.getEnv = GetEnv;
+  platform.mirror = [&](const LocalConsole& console) {
+    if (doorPtr) terminal.Repaint(*doorPtr, console);
+  };
+  Door door(std::move(platform));
+  doorPtr = &door;
+  SeededRandom random(SeedFromTimeOfDay(clock));
+  FileGameStore store(".");
+  int code = RunDoor(door, [&] { RunGame(door, random, store, tail); });
+  terminal.Restore();
+  return code;
+}
+
+}  // namespace
+}  // namespace fizzora
+
+int main(int argc, char** argv) {
+  using namespace fizzora;
+  std::string tail = CommandTail(argc, argv);
+  if (ClassifyCommandLine(tail) == EntryKind::Utility) {
+    SystemClock clock;
+    return RunUtility(std::cin, std::cout, clock, ".");
+  }
+  if (IsMonitorCommand(tail)) return RunMonitor(tail);
+  return RunDoorProgram(tail);
 }
