@@ -49,6 +49,9 @@ void InstallLineSignalHandlers() {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, nullptr);
+  // A file that outgrows the size limit must fail its write (EFBIG, the error trap) rather than
+  // end the door before it can say so.
+  sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 int LineHangupSignal() { return hangupSignal; }

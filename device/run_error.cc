@@ -13,7 +13,8 @@ int RunErrorFromErrno(int err) {
     case EPERM:
     case EROFS: return kPermissionDenied;
     case ENOSPC:
-    case EDQUOT: return kDiskFull;
+    case EDQUOT:
+    case EFBIG: return kDiskFull;
     case EEXIST: return kFileAlreadyExists;
     case ENAMETOOLONG: return kBadFileName;
     default: return kDeviceIoError;
