@@ -1,5 +1,9 @@
 // Bytes for the local console and text for DisplayText: the console must give the same screen
 // whether the bytes come whole or one at a time, and nothing may crash or read out of bounds.
+//
+// Built by hand with libFuzzer like the drop-file targets:
+//   clang++-14 -std=c++20 -g -O1 -I. -fsanitize=fuzzer,address,undefined display/display_fuzz.cc \
+//     $(ls display/*.cc | grep -v -e _test -e _fuzz) dropfile/caller_info.cc device/clock.cc
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

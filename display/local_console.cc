@@ -83,20 +83,20 @@ void LocalConsole::ExecuteControl(uint8_t byte) {
     case 9:
       // The console expands a tab into blanks up to the next stop (every 8 columns).
       do {
-        PutGlyph(kBlank, attribute_);
+        PutGlyph(kBlank);
       } while (col_ != 1 && (col_ - 1) % 8 != 0);
       return;
     case 10:
-      LineFeed(attribute_);
+      LineFeed();
       return;
     case 12:
-      ClearWindowIn(attribute_);
+      ClearWindow();
       return;
     case 13:
       col_ = 1;
       return;
     default:
-      PutGlyph(byte, attribute_);
+      PutGlyph(byte);
       return;
   }
 }
@@ -138,10 +138,10 @@ void LocalConsole::ExecuteSequence(uint8_t final) {
       return;
     case 'J':
       // Erase display clears the text window only: the rows outside it belong to the sysop.
-      if (Parameter(0, 0) == 2) ClearWindowIn(attribute_);
+      if (Parameter(0, 0) == 2) ClearWindow();
       return;
     case 'K':
-      if (Parameter(0, 0) == 0) EraseCells(row_, col_, kConsoleCols, attribute_);
+      if (Parameter(0, 0) == 0) EraseCells(row_, col_, kConsoleCols);
       return;
     case 'm':
       SelectGraphicRendition();
@@ -185,43 +185,37 @@ void LocalConsole::UpdateAttributeFromRendition() {
   attribute_ = static_cast<uint8_t>(fg | (bg << 4) | (rendition_blink_ ? 0x80 : 0));
 }
 
-void LocalConsole::PutGlyph(uint8_t ch, uint8_t attribute) {
-  cells_[Index(row_, col_)] = MakeCell(ch, attribute);
-  AdvanceCursor(attribute);
+void LocalConsole::PutGlyph(uint8_t ch) {
+  cells_[Index(row_, col_)] = MakeCell(ch, attribute_);
+  AdvanceCursor();
 }
 
-void LocalConsole::AdvanceCursor(uint8_t fill) {
+void LocalConsole::AdvanceCursor() {
   // Like the PC's console, the cursor leaves column 80 at once: the next line starts as soon as
   // the last column is written, so 80 characters and a line end leave an empty line between.
   if (++col_ > kConsoleCols) {
     col_ = 1;
-    LineFeed(fill);
+    LineFeed();
   }
 }
 
-void LocalConsole::LineFeed(uint8_t fill) {
+void LocalConsole::LineFeed() {
   if (row_ == window_bottom_) {
-    ScrollWindowUp(fill);
+    ScrollWindowUp();
   } else if (row_ < kConsoleRows) {
     ++row_;
   }
 }
 
-void LocalConsole::ScrollWindowUp(uint8_t fill) {
+void LocalConsole::ScrollWindowUp() {
   auto first = cells_.begin() + Index(window_top_, 1);
   auto last = cells_.begin() + Index(window_bottom_ + 1, 1);
   std::copy(first + kConsoleCols, last, first);
-  EraseCells(window_bottom_, 1, kConsoleCols, fill);
+  EraseCells(window_bottom_, 1, kConsoleCols);
 }
 
-void LocalConsole::EraseCells(int row, int fromCol, int toCol, uint8_t fill) {
-  for (int c = fromCol; c <= toCol; ++c) cells_[Index(row, c)] = MakeCell(kBlank, fill);
-}
-
-void LocalConsole::ClearWindowIn(uint8_t fill) {
-  for (int r = window_top_; r <= window_bottom_; ++r) EraseCells(r, 1, kConsoleCols, fill);
-  row_ = window_top_;
-  col_ = 1;
+void LocalConsole::EraseCells(int row, int fromCol, int toCol) {
+  for (int c = fromCol; c <= toCol; ++c) cells_[Index(row, c)] = MakeCell(kBlank, attribute_);
 }
 
 void LocalConsole::PlaceCursor(int row, int col) {
@@ -259,9 +253,9 @@ void LocalConsole::WriteText(std::string_view text) {
     if (ch == 13) {
       col_ = 1;
     } else if (ch == 10) {
-      LineFeed(attribute_);
+      LineFeed();
     } else {
-      PutGlyph(ch, attribute_);
+      PutGlyph(ch);
     }
   }
   Touch();
@@ -282,7 +276,7 @@ void LocalConsole::Teletype(uint8_t ch) {
       if (col_ > 1) --col_;
       break;
     case 10:
-      LineFeed(attribute_);
+      LineFeed();
       break;
     case 13:
       col_ = 1;
@@ -290,7 +284,7 @@ void LocalConsole::Teletype(uint8_t ch) {
     default: {
       uint16_t& cell = cells_[Index(row_, col_)];
       cell = static_cast<uint16_t>((cell & 0xFF00) | ch);
-      AdvanceCursor(attribute_);
+      AdvanceCursor();
       break;
     }
   }
@@ -310,7 +304,9 @@ int LocalConsole::WindowTop() const { return window_top_; }
 int LocalConsole::WindowBottom() const { return window_bottom_; }
 
 void LocalConsole::ClearWindow() {
-  ClearWindowIn(attribute_);
+  for (int r = window_top_; r <= window_bottom_; ++r) EraseCells(r, 1, kConsoleCols);
+  row_ = window_top_;
+  col_ = 1;
   Touch();
 }
 

@@ -71,12 +71,11 @@ class LocalConsole {
   void ExecuteSequence(uint8_t final);
   void SelectGraphicRendition();
   int Parameter(int index, int fallback) const;
-  void PutGlyph(uint8_t ch, uint8_t attribute);
-  void AdvanceCursor(uint8_t fill);
-  void LineFeed(uint8_t fill);
-  void ScrollWindowUp(uint8_t fill);
-  void EraseCells(int row, int fromCol, int toCol, uint8_t fill);
-  void ClearWindowIn(uint8_t fill);
+  void PutGlyph(uint8_t ch);
+  void AdvanceCursor();
+  void LineFeed();
+  void ScrollWindowUp();
+  void EraseCells(int row, int fromCol, int toCol);
   void UpdateAttributeFromRendition();
 
   ScreenImage cells_{};
