@@ -130,7 +130,7 @@ struct CallerInfo {
   std::vector<uint8_t> PcbSysImage;    // 128 bytes as read
   std::vector<uint8_t> PcbUserImage;   // 400 bytes as read
   std::vector<uint8_t> UsersSysImage;  // 258 or 285 bytes as read
-  int Door32Handle = -1;               // DOOR32.SYS line 2 when it names an open descriptor
+  int Door32Handle = -1;               // DOOR32.SYS line 2 if above 0; the door checks it
   std::string PcbSysOpened;            // the PCBOARD.SYS read with USERS.SYS; written back
   std::string UsersFileOpened;         // the PCBoard user file actually read; written back
 
