@@ -32,6 +32,12 @@ void ShowSysopNote(Door& door, const std::string& text) {
 TerminalStation::TerminalStation(SysopTerminal* terminal, std::string monitorDir)
     : terminal_(terminal), monitor_dir_(std::move(monitorDir)), keyboard_(*this) {}
 
+void TerminalStation::SetTerminal(SysopTerminal* terminal) {
+  terminal_ = terminal;
+  terminal_mirror_.Reset();
+  last_key_from_monitor_ = false;
+}
+
 std::string TerminalStation::MergedKeyboard::ReadKey() {
   TerminalStation& s = station_;
   std::string key = s.terminal_ ? s.terminal_->Keyboard().ReadKey() : std::string();
@@ -39,9 +45,10 @@ std::string TerminalStation::MergedKeyboard::ReadKey() {
     s.last_key_from_monitor_ = false;
     return key;
   }
-  if (s.monitor_keyboard_) {
-    key = s.monitor_keyboard_->ReadKey();
-    if (!key.empty()) s.last_key_from_monitor_ = true;
+  if (!s.monitor_keys_.empty()) {
+    key = std::move(s.monitor_keys_.front());
+    s.monitor_keys_.pop_front();
+    s.last_key_from_monitor_ = true;
   }
   return key;
 }
@@ -86,7 +93,15 @@ void TerminalStation::OpenMonitor(Door& door) {
 
 void TerminalStation::ServePass(Door& door) {
   if (!monitor_tried_ && door.Caller().LocalMode == 0) OpenMonitor(door);
-  if (monitor_ && monitor_->Accept()) {
+  if (!monitor_) return;
+  // The monitor's keys are taken before anyone new is let in: that is also how a monitor that
+  // has just left is noticed, so a sysop who detaches and attaches again is not turned away as
+  // a second monitor.
+  for (std::string key = monitor_keyboard_->ReadKey(); !key.empty();
+       key = monitor_keyboard_->ReadKey()) {
+    monitor_keys_.push_back(std::move(key));
+  }
+  if (monitor_->Accept()) {
     monitor_->Send(monitor_mirror_.FullRepaint(door.Console()));
   }
 }

@@ -17,6 +17,7 @@
 #ifndef FIZZORA_DOOR_SYSOP_STATION_H_
 #define FIZZORA_DOOR_SYSOP_STATION_H_
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +60,10 @@ class TerminalStation final : public SysopStation {
   // in `monitorDir`, the door's directory.
   explicit TerminalStation(SysopTerminal* terminal, std::string monitorDir = ".");
 
+  // The terminal, once the door knows which it is (main learns where the caller is only during
+  // start-up); null takes it away. It must outlive the station or be taken away first.
+  void SetTerminal(SysopTerminal* terminal);
+
   // The keyboard to give the Door (DoorPlatform::keyboard).
   LocalKeyboard& Keyboard() { return keyboard_; }
   // What DoorPlatform::mirror should call.
@@ -97,6 +102,8 @@ class TerminalStation final : public SysopStation {
   ConsoleMirror monitor_mirror_;
   std::unique_ptr<MonitorSocket> monitor_;
   std::unique_ptr<MonitorKeyboard> monitor_keyboard_;
+  // Keys the monitor sent, taken off the socket early (see ServePass).
+  std::deque<std::string> monitor_keys_;
   bool monitor_tried_ = false;
   std::string monitor_error_;
   bool last_key_from_monitor_ = false;

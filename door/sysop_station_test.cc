@@ -1,0 +1,211 @@
+// The sysop's station with a real monitor socket: a monitor attached to the running door sees its
+// local screen and its keys act as the sysop's, typing included.
+#include "door/sysop_station.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "door/door.h"
+#include "door/door_test_support.h"
+#include "door/sysop_keys.h"
+
+namespace fizzora {
+namespace {
+
+using door_testing::ConfigText;
+using door_testing::ConsoleRow;
+using door_testing::DoorSysText;
+using door_testing::ScratchDirectory;
+using door_testing::ScriptedKeyboard;
+using door_testing::ScriptedLine;
+using door_testing::ScriptedWaiter;
+using door_testing::Seconds;
+using door_testing::WriteFile;
+
+constexpr uid_t kNobody = 65534;
+
+// A monitor's end of the connection to node 1 in the working directory, or -1.
+int ConnectMonitor() {
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, MonitorSocketPath(".", 1).c_str());
+  if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void SendAll(int fd, const std::string& bytes) {
+  ASSERT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+}
+
+// What the door has sent the monitor so far.
+std::string ReadAvailable(int fd) {
+  std::string got;
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) return got;
+    char buffer[8192];
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) return got;
+    got.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+// A door for a remote caller on node 1 whose sysop has no terminal, only the station's monitor;
+// the caller and the clock are scripted, the monitor socket is real.
+class MonitorTest : public ::testing::Test {
+ protected:
+  MonitorTest() : line(clock), keyboard(clock), waiter(clock, line, keyboard) {
+    DoorPlatform platform{.clock = clock,
+                          .waiter = waiter,
+                          .keyboard = station.Keyboard(),
+                          .commandTail = "fzzrip.cfg"};
+    platform.openLine = [this](const LineRequest&, int& status) {
+      status = kFossilSignature;
+      return std::unique_ptr<Line>(new door_testing::LineHandle(line));
+    };
+    platform.osVersion = [](int& major, int& minor) {
+      major = 6;
+      minor = 0;
+    };
+    platform.mirror = [this](const LocalConsole& console) { station.Mirror(console); };
+    platform.sysop = &keys;
+    door = std::make_unique<Door>(std::move(platform));
+    door->SetIdentity(DoorIdentity{"Fizzora! RIP", " v1.0", "credit", 240});
+  }
+
+  void SetUp() override {
+    WriteFile("fzzrip.cfg", ConfigText("DOOR.SYS"));
+    WriteFile("DOOR.SYS", DoorSysText("COM1:", "2400", "JOHN SMITH", 60));
+    ASSERT_EQ(Run([](Door& d) { d.StartDoor(); }), -1);
+    door->Caller().LocalDisplay = -1;
+    door->Caller().AnsiOn = -1;
+    clock.AdvanceMs(Seconds(1));
+  }
+
+  int Run(const std::function<void(Door&)>& body) {
+    bool returned = false;
+    int code = RunDoor(*door, [&] {
+      body(*door);
+      returned = true;
+    });
+    return returned ? -1 : code;
+  }
+
+  // An echoed line, as the game's prompts read; the caller presses ENTER after `enterAtS`.
+  bool Input(double enterAtS = 30) {
+    line.Arrive(clock.MonotonicMs() + Seconds(enterAtS), "\r");
+    return Run([](Door& d) { d.GetInput(80, 0, 15, 0, 0, "", 11, 0, 0, 0, 1); }) == -1;
+  }
+
+  ScratchDirectory dir;
+  FakeClock clock{{1995, 6, 15, 12, 0, 0}};
+  ScriptedLine line;
+  ScriptedKeyboard keyboard;
+  ScriptedWaiter waiter;
+  TerminalStation station{nullptr};
+  SysopKeys keys{&station};
+  std::unique_ptr<Door> door;
+};
+
+TEST_F(MonitorTest, TheMonitorSeesTheScreenAndItsKeysAreTheSysops) {
+  // The socket exists once the door waits for its remote caller.
+  EXPECT_FALSE(std::filesystem::exists("fizzora-node1.sock"));
+  station.ServePass(*door);
+  ASSERT_NE(station.Monitor(), nullptr) << station.MonitorError();
+  EXPECT_EQ(std::filesystem::status("fizzora-node1.sock").permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+  const int monitor = ConnectMonitor();
+  ASSERT_GE(monitor, 0);
+  // Up three times, F5 (no terminal here for a shell), then typing that ends the input.
+  SendAll(monitor, "\x1b[A\x1bOA\x1b[A\x1b[15~hi\r");
+  ASSERT_TRUE(Input());
+  EXPECT_EQ(door->InputResult(), "hi");
+  EXPECT_EQ(door->Caller().TimeAdjust, -15);
+  EXPECT_EQ(door->Caller().TimeLeft, 75);
+  EXPECT_EQ(ConsoleRow(door->Console(), 25).substr(0, 9), "No shell ");
+  // The typing reached the caller as the sysop's would.
+  EXPECT_NE(line.Sent().find('h'), std::string::npos);
+
+  // On attaching, the whole screen: cleared and painted, the bars included; then the changes.
+  const std::string shown = ReadAvailable(monitor);
+  const size_t clear = shown.find("\x1b[2J");
+  ASSERT_NE(clear, std::string::npos);
+  EXPECT_NE(shown.find("HOME=Help", clear), std::string::npos);
+  EXPECT_NE(shown.find("No shell", clear), std::string::npos);
+  close(monitor);
+
+  // A monitor that comes later gets the whole screen as it stands now, not only what changes.
+  const int again = ConnectMonitor();
+  ASSERT_GE(again, 0);
+  ASSERT_TRUE(Input(1));
+  const std::string repaint = ReadAvailable(again);
+  EXPECT_NE(repaint.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(repaint.find("hi"), std::string::npos);
+  close(again);
+}
+
+TEST_F(MonitorTest, ALocalRunHasNoMonitor) {
+  door->Caller().LocalMode = 1;
+  ASSERT_EQ(Run([](Door& d) { d.GetInput(80, 5, 15, 0, 0, "", 11, 0, 0, 0, 1); }), -1);
+  EXPECT_EQ(station.Monitor(), nullptr);
+  EXPECT_FALSE(std::filesystem::exists("fizzora-node1.sock"));
+}
+
+TEST_F(MonitorTest, ASocketThatCannotBeMadeCostsOnlyTheMonitor) {
+  WriteFile("fizzora-node1.sock", "not a socket");
+  line.Arrive(Seconds(2), "ok");
+  ASSERT_TRUE(Input(3));
+  EXPECT_EQ(door->InputResult(), "ok");
+  EXPECT_EQ(station.Monitor(), nullptr);
+  EXPECT_NE(station.MonitorError().find("not a socket"), std::string::npos);
+  EXPECT_EQ(ConsoleRow(door->Console(), 25).substr(0, 26), "No monitor for this node: ");
+}
+
+TEST_F(MonitorTest, APeerOfAnotherUserIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+  station.ServePass(*door);
+  ASSERT_NE(station.Monitor(), nullptr);
+  // Let the stranger reach the socket, so that only the check of its credentials stops it.
+  ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod("fizzora-node1.sock", 0666), 0);
+
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
+    int fd = ConnectMonitor();
+    if (fd < 0) _exit(3);
+    const char down[] = "\x1b[B";
+    if (send(fd, down, sizeof down - 1, MSG_NOSIGNAL) < 0) _exit(4);
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 10000) <= 0) _exit(5);
+    char byte;
+    _exit(read(fd, &byte, 1) <= 0 ? 0 : 6);  // closed at once, shown nothing
+  }
+  pollfd p{station.Monitor()->ListenFd(), POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 10000), 1);
+  ASSERT_TRUE(Input(1));
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_FALSE(station.Monitor()->HasMonitor());
+  EXPECT_EQ(door->Caller().TimeAdjust, 0);
+}
+
+}  // namespace
+}  // namespace fizzora
