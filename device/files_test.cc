@@ -218,7 +218,7 @@ TEST_F(FilesTest, FailedWriteLeavesOldFileAndNoTemporary) {
       WriteFileAtomically(Path("players.dat"), std::string(1000, 'n'), 9);
       _exit(1);
     } catch (const RunError& e) {
-      _exit(e.Location() == 9 && e.Number() == kDeviceIoError ? 0 : 2);
+      _exit(e.Location() == 9 && e.Number() == kDiskFull ? 0 : 2);
     }
   });
   ASSERT_TRUE(WIFEXITED(status));
