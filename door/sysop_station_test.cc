@@ -2,17 +2,24 @@
 // local screen and its keys act as the sysop's, typing included.
 #include "door/sysop_station.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "door/door.h"
 #include "door/door_test_support.h"
@@ -62,6 +69,59 @@ std::string ReadAvailable(int fd) {
     got.append(buffer, static_cast<size_t>(n));
   }
 }
+
+// A pseudo-terminal standing in for the sysop's terminal; what the door writes there is read
+// off the other side as it comes, so the door never stalls on a full terminal.
+class PseudoTerminal {
+ public:
+  PseudoTerminal() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) std::abort();
+    path_ = ptsname(master_);
+    reader_ = std::thread([this] {
+      while (!stop_) {
+        pollfd p{master_, POLLIN, 0};
+        if (poll(&p, 1, 20) <= 0) continue;
+        char buffer[4096];
+        ssize_t n = read(master_, buffer, sizeof buffer);
+        if (n <= 0) continue;
+        std::lock_guard<std::mutex> lock(mutex_);
+        shown_.append(buffer, static_cast<size_t>(n));
+      }
+    });
+  }
+  ~PseudoTerminal() {
+    stop_ = true;
+    reader_.join();
+    close(master_);
+  }
+  const std::string& Path() const { return path_; }
+  void Type(const std::string& keys) {
+    ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+  // Everything shown so far, once `text` has been shown after `marker` (or a safety limit has
+  // passed).
+  std::string ShownAfter(const std::string& marker, const std::string& text) {
+    for (int i = 0; i < 500; ++i) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const size_t at = shown_.find(marker);
+        if (at != std::string::npos && shown_.find(text, at) != std::string::npos) return shown_;
+      }
+      usleep(10000);
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    return shown_;
+  }
+
+ private:
+  int master_ = -1;
+  std::string path_;
+  std::thread reader_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::string shown_;
+};
 
 // A door for a remote caller on node 1 whose sysop has no terminal, only the station's monitor;
 // the caller and the clock are scripted, the monitor socket is real.
@@ -190,7 +250,8 @@ TEST_F(MonitorTest, APeerOfAnotherUserIsRefused) {
     int fd = ConnectMonitor();
     if (fd < 0) _exit(3);
     const char down[] = "\x1b[B";
-    if (send(fd, down, sizeof down - 1, MSG_NOSIGNAL) < 0) _exit(4);
+    // The door may already have closed it: then the key is refused as soon as it is sent.
+    [[maybe_unused]] ssize_t sent = send(fd, down, sizeof down - 1, MSG_NOSIGNAL);
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, 10000) <= 0) _exit(5);
     char byte;
@@ -205,6 +266,63 @@ TEST_F(MonitorTest, APeerOfAnotherUserIsRefused) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_FALSE(station.Monitor()->HasMonitor());
   EXPECT_EQ(door->Caller().TimeAdjust, 0);
+}
+
+}  // namespace
+}  // namespace fizzora
+
+namespace fizzora {
+namespace {
+
+TEST_F(MonitorTest, TheShellRunsOnTheSysopsTerminalOnlyForKeysTypedThere) {
+  PseudoTerminal pty;
+  auto terminal = SysopTerminal::OpenDevice(pty.Path(), 0);
+  station.SetTerminal(terminal.get());
+  // The shell notes the terminal's mode and says it ran.
+  const std::string runs = (dir.Path() / "shell-runs.txt").string();
+  const std::string script = (dir.Path() / "sysop-shell").string();
+  std::ofstream(script) << "#!/bin/sh\nstty -a >> " << runs << "\necho SHELL-RAN\n";
+  ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+  const char* oldShell = getenv("SHELL");
+  const std::optional<std::string> savedShell =
+      oldShell ? std::optional<std::string>(oldShell) : std::nullopt;
+  setenv("SHELL", script.c_str(), 1);
+
+  // F5 from a monitor: it has no terminal for a shell, and the sysop's terminal may be unattended.
+  station.ServePass(*door);
+  const int monitor = ConnectMonitor();
+  ASSERT_GE(monitor, 0);
+  SendAll(monitor, "\x1b[15~");
+  ASSERT_TRUE(Input(2));
+  EXPECT_FALSE(std::filesystem::exists(runs));
+  EXPECT_EQ(ConsoleRow(door->Console(), 25).substr(0, 9), "No shell ");
+  close(monitor);
+
+  // F5 at the terminal: the shell runs there in the terminal's normal mode, the door waits.
+  pty.Type("\x1b[15~");
+  line.Arrive(clock.MonotonicMs() + Seconds(5), "\r");  // the continue prompt
+  ASSERT_TRUE(Input(6));
+  std::ifstream in(runs);
+  const std::string modes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(modes.find("icanon"), std::string::npos) << modes;
+  EXPECT_EQ(modes.find("-icanon"), std::string::npos) << modes;
+  EXPECT_NE(line.Sent().find("Sysop has exited to DOS ..."), std::string::npos);
+  // Raw again afterwards, and the whole screen painted again over what the shell left.
+  termios mode{};
+  ASSERT_EQ(tcgetattr(terminal->Fd(), &mode), 0);
+  EXPECT_EQ(mode.c_lflag & ICANON, 0u);
+  const std::string shown = pty.ShownAfter("SHELL-RAN", "HOME=Help");
+  const size_t ran = shown.find("SHELL-RAN");
+  ASSERT_NE(ran, std::string::npos);
+  EXPECT_NE(shown.find("\x1b[2J", ran), std::string::npos);
+  EXPECT_NE(shown.find("HOME=Help", ran), std::string::npos);
+
+  station.SetTerminal(nullptr);
+  if (savedShell) {
+    setenv("SHELL", savedShell->c_str(), 1);
+  } else {
+    unsetenv("SHELL");
+  }
 }
 
 }  // namespace
