@@ -2,6 +2,7 @@
 //   fizzora UTILITY            the sysop's set-up tool on the local terminal
 //   fizzora MONITOR <node>     attach this terminal to the door running on that node
 //   fizzora <cfg> [switches]   the door itself, started by the BBS for one caller
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -98,6 +99,25 @@ class LocalTerminal {
   bool decided_ = false;
 };
 
+// A door that dies of a fatal signal still hands back the terminals it changed and removes its
+// monitor socket; then the signal takes its usual course (a core file, the exit status).
+void OnFatalSignal(int sig) {
+  RestoreTerminalsFromSignal();
+  RemoveMonitorSocketsFromSignal();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void InstallFatalSignalHandlers() {
+  struct sigaction action {};
+  action.sa_handler = OnFatalSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND;
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGINT}) {
+    sigaction(sig, &action, nullptr);
+  }
+}
+
 uint64_t SeedFromTimeOfDay(Clock& clock) {
   return static_cast<uint64_t>(SecondsSinceMidnight(clock.Now())) * 1000003u +
          static_cast<uint64_t>(clock.MonotonicMs()) + static_cast<uint64_t>(getpid());
@@ -123,6 +143,7 @@ bool IsMonitorCommand(const std::string& tail) {
 
 int RunDoorProgram(const std::string& tail) {
   InstallLineSignalHandlers();
+  InstallFatalSignalHandlers();
   SystemClock clock;
   PollWaiter waiter(clock);
   DeferredKeyboard keyboard;

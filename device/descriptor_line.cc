@@ -15,6 +15,7 @@
 #include "device/closed_line.h"
 #include "device/line_signals.h"
 #include "device/run_error.h"
+#include "device/sysop_terminal.h"
 #include "device/telnet_filter.h"
 
 namespace fizzora {
@@ -83,6 +84,7 @@ struct LineSetup {
   bool watchModemLines = false;
   bool ownsDescriptor = false;         // a device the door opened: closed by Close()
   std::vector<SavedDescriptor> saved;  // restored in reverse order by Close()
+  int rememberedSlot = -1;             // the caller's terminal, also put back on a fatal signal
 };
 
 class DescriptorLine : public Line {
@@ -151,6 +153,7 @@ class DescriptorLine : public Line {
     if (closed_) return;
     closed_ = true;
     for (auto it = setup_.saved.rbegin(); it != setup_.saved.rend(); ++it) Restore(*it);
+    if (setup_.rememberedSlot >= 0) ForgetTerminal(setup_.rememberedSlot);
     if (setup_.ownsDescriptor) close(setup_.readFd);
   }
 
@@ -285,6 +288,9 @@ std::unique_ptr<Line> OpenStdioLine(int inFd, int outFd, int& status) {
     termios raw = setup.saved.front().settings;
     MakeRaw(raw);
     tcsetattr(inFd, TCSANOW, &raw);
+    // The BBS's terminal comes back as found even when the door dies of a fatal signal.
+    setup.rememberedSlot =
+        RememberTerminal(inFd, setup.saved.front().settings, setup.saved.front().flags);
   }
   if (!IsSocket(inFd)) SetNonBlocking(inFd);
   if (!IsSocket(outFd)) SetNonBlocking(outFd);
@@ -315,6 +321,7 @@ std::unique_ptr<Line> OpenSerialDevice(const std::string& path) {
       ThrowErrno(err, kLineErrorLocation, path);
     }
     setup.saved.push_back(found);
+    setup.rememberedSlot = RememberTerminal(fd, found.settings, found.flags);
     int bits = 0;
     setup.watchModemLines = ioctl(fd, TIOCMGET, &bits) == 0;
   } else if (termiosErrno != ENOTTY) {
