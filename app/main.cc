@@ -12,13 +12,13 @@
 
 #include "device/clock.h"
 #include "device/line_signals.h"
-#include "device/local_keyboard.h"
 #include "device/monitor_socket.h"
 #include "device/poll_waiter.h"
 #include "device/run_error.h"
 #include "device/sysop_terminal.h"
-#include "display/console_mirror.h"
 #include "door/door.h"
+#include "door/sysop_keys.h"
+#include "door/sysop_station.h"
 #include "game/file_game_store.h"
 #include "game/random_source.h"
 #include "game/session.h"
@@ -41,33 +41,24 @@ std::string GetEnv(const std::string& name) {
   return value ? value : "";
 }
 
-// The sysop's keyboard is known only once the door knows where its caller is; until then (and in
-// runs without a local terminal) it has no keys.
-class DeferredKeyboard : public LocalKeyboard {
- public:
-  void Attach(LocalKeyboard* keyboard) { keyboard_ = keyboard; }
-  std::string ReadKey() override { return keyboard_ ? keyboard_->ReadKey() : ""; }
-  int PollFd() const override { return keyboard_ ? keyboard_->PollFd() : -1; }
-
- private:
-  LocalKeyboard* keyboard_ = nullptr;
-};
-
-// Shows the local console on the sysop's terminal: the device named by FZZ_CONSOLE, else the
-// door's own terminal when the caller is not on it. Which one is settled on the first repaint at
-// which the door knows where the caller is.
+// The sysop's terminal: the device named by FZZ_CONSOLE, else the door's own terminal when the
+// caller is not on it. Which one is settled on the first repaint at which the door knows where
+// the caller is; until then the sysop station has no terminal (its keyboard has no keys).
 class LocalTerminal {
  public:
-  explicit LocalTerminal(DeferredKeyboard& keyboard) : keyboard_(keyboard) {}
+  explicit LocalTerminal(TerminalStation& station) : station_(station) {}
+  ~LocalTerminal() { Restore(); }
 
   void Repaint(Door& door, const LocalConsole& console) {
     if (!decided_) Decide(door);
-    if (!terminal_) return;
-    if (!terminal_->Write(mirror_.Update(console))) mirror_.Reset();
+    station_.Mirror(console);
   }
 
   void Restore() {
-    if (terminal_) terminal_->Restore();
+    if (!terminal_) return;
+    station_.SetTerminal(nullptr);
+    terminal_->Restore();
+    terminal_.reset();
   }
 
  private:
@@ -90,12 +81,11 @@ class LocalTerminal {
       // A console that cannot be opened costs the sysop the local view, never the caller's game.
       std::cerr << "fizzora: no local console: " << e.what() << "\n";
     }
-    if (terminal_) keyboard_.Attach(&terminal_->Keyboard());
+    if (terminal_) station_.SetTerminal(terminal_.get());
   }
 
-  DeferredKeyboard& keyboard_;
+  TerminalStation& station_;
   std::unique_ptr<SysopTerminal> terminal_;
-  ConsoleMirror mirror_;
   bool decided_ = false;
 };
 
@@ -146,14 +136,18 @@ int RunDoorProgram(const std::string& tail) {
   InstallFatalSignalHandlers();
   SystemClock clock;
   PollWaiter waiter(clock);
-  DeferredKeyboard keyboard;
-  LocalTerminal terminal(keyboard);
+  // The sysop's side of the visit: the local terminal and the monitor socket, and the keys they
+  // send (time, level, flags, display, shell, chat, back to the BBS).
+  TerminalStation station(nullptr, ".");
+  SysopKeys sysopKeys(&station);
+  LocalTerminal terminal(station);
   Door* doorPtr = nullptr;
-  DoorPlatform platform{clock, waiter, keyboard, tail};
+  DoorPlatform platform{clock, waiter, station.Keyboard(), tail};
   platform.getEnv = GetEnv;
   platform.mirror = [&](const LocalConsole& console) {
     if (doorPtr) terminal.Repaint(*doorPtr, console);
   };
+  platform.sysop = &sysopKeys;
   Door door(std::move(platform));
   doorPtr = &door;
   SeededRandom random(SeedFromTimeOfDay(clock));

@@ -35,7 +35,7 @@ void Door::GetInput(int maxLength, int timeout, int echoFg, int echoBg, int endA
                     int promptCol, int echo) {
   console_.SetCursorVisible(true);
   input_result_.clear();
-  const int start = NowSeconds();
+  int start = NowSeconds();
   LastActivity = start;
   const int startCol = screen_.CursorCol;
   std::string promptText = prompt;
@@ -153,7 +153,15 @@ void Door::GetInput(int maxLength, int timeout, int echoFg, int echoBg, int endA
         AfterOutput();
         return;
       }
-      if (sysop_) sysop_->ServeKey(*this, localKey);
+      if (sysop_) {
+        // The time the sysop's shell or chat takes the caller away does not count against this
+        // input's time-out: the caller could not type meanwhile.
+        const int before = NowSeconds();
+        sysop_->ServeKey(*this, localKey);
+        int away = NowSeconds() - before;
+        if (away < 0) away += 86400;
+        start = (start + away) % 86400;
+      }
     }
 
     now = NowSeconds();

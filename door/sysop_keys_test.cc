@@ -411,6 +411,28 @@ TEST_F(SysopKeysTest, ShellLetsTheCallerWaitAndHandsTheInputBack) {
   }
 }
 
+TEST_F(SysopKeysTest, TimeAwayInShellOrChatDoesNotTimeOutTheInput) {
+  // The game's one-key reads give up after 240 seconds; a sysop who keeps the caller in chat or
+  // the shell for longer must not make that read time out the moment it resumes.
+  for (int scan : {kScanF5, kScanF10}) {
+    SCOPED_TRACE(scan);
+    ScratchDirectory scratch;
+    DoorRig r("fzzrip.cfg");
+    Start(r);
+    station.shell = [&] { r.clock.AdvanceMs(Seconds(300)); };
+    r.keyboard.Press(At(2), Key(scan));
+    if (scan == kScanF10) {
+      for (int s = 60; s < 300; s += 60) r.keyboard.Type(At(2 + s), "x\r");
+      r.keyboard.Press(At(302), "\x1b");
+    }
+    r.line.Arrive(At(303), "\r");  // the continue prompt after the shell or chat
+    r.line.Arrive(At(310), "N");
+    ASSERT_TRUE(r.Run([](Door& door) { door.GetInput(1, 240, 0, 0, 1, "", 0, 0, 22, 1, 0); }) ==
+                -1);
+    EXPECT_EQ(r.door().InputResult(), "N");
+  }
+}
+
 TEST_F(SysopKeysTest, NoShellWithoutATerminalForIt) {
   for (bool haveStation : {true, false}) {
     SCOPED_TRACE(haveStation);
