@@ -1,0 +1,108 @@
+// A whole visit on each kind of line a BBS hands over: the caller answers the graphics question,
+// passes the allowance notice and the opening scene, plays a day or two, quits, and is handed
+// back; then everything the visit left in the door directory is read back.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/caller_line.h"
+#include "e2e/child_process.h"
+#include "e2e/data_files_check.h"
+#include "e2e/door_dir.h"
+#include "e2e/game_caller.h"
+
+namespace fizzora::e2e {
+namespace {
+
+struct FullRunCase {
+  LineKind kind;
+  int days;  // game days played before Q
+};
+
+void PrintTo(const FullRunCase& c, std::ostream* os) {
+  *os << LineKindName(c.kind) << ", " << c.days << " day(s)";
+}
+
+class FullRunTest : public ::testing::TestWithParam<FullRunCase> {};
+
+TEST_P(FullRunTest, PlaysQuitsAndHandsTheCallerBack) {
+  const FullRunCase& c = GetParam();
+  CallerLine line(c.kind);
+  ASSERT_TRUE(line.Ok());
+  DoorDir dir;
+  ASSERT_TRUE(dir.SetUp(line.DropFileName(), 3, 3));
+  const std::string dropFile = line.DropFileText("John Doe", 1);
+  dir.Put(line.DropFileName(), dropFile);
+
+  ChildProcess door(line.DoorLaunch(dir.Path(), dir.ErrorLogPath()));
+  ASSERT_GT(door.Pid(), 0);
+  line.DoorStarted();
+  GameCaller caller(line.End(), line.Telnet());
+  ASSERT_TRUE(caller.Enter()) << dir.ErrorLog();
+  if (line.Pty()) {
+    EXPECT_TRUE(line.TerminalIsRaw());
+  }
+  for (int day = 0; day < c.days; ++day) ASSERT_TRUE(caller.PlayDay()) << "day " << day + 1;
+  ASSERT_TRUE(caller.QuitAndLeave());
+
+  ASSERT_TRUE(door.WaitForExit(kPatienceMs)) << "the door did not end after its farewell";
+  EXPECT_EQ(door.ExitCode(), 0) << door.Describe() << "\n" << dir.ErrorLog();
+  line.End().TakeTheRest();
+  // Raw output: a CR LF of a scene would have become CR CR LF through a cooked terminal.
+  EXPECT_EQ(line.End().Received().find("\r\r\n"), std::string::npos);
+  if (line.Pty()) {
+    EXPECT_TRUE(line.TerminalRestored());
+  }
+
+  // DOOR.SYS comes back with the visit in it; DOOR32.SYS is the BBS's and is left alone.
+  if (c.kind == LineKind::kDoor32Socket) {
+    EXPECT_EQ(dir.Get(line.DropFileName()), dropFile);
+  } else {
+    EXPECT_TRUE(DoorSysWrittenBack(dir, line.DropFileName(), dropFile));
+  }
+
+  // The result is recorded as the money the caller saw last, in all three places.
+  const int64_t money = caller.MoneyShown();
+  ASSERT_GT(money, 0) << "ten glasses at ten cents cannot lose the whole dollar in three days";
+  std::vector<PlayerRow> players;
+  ASSERT_TRUE(ReadPlayers(dir, players));
+  ASSERT_EQ(players.size(), 1u);
+  EXPECT_EQ(players[0].name, "JOHN DOE");
+  EXPECT_EQ(players[0].date, TodayMmDdYyyy());
+  EXPECT_EQ(players[0].plays, 1);
+  EXPECT_EQ(players[0].money, money);
+
+  std::vector<TopTenRow> topTen;
+  ASSERT_TRUE(ReadTopTen(dir, topTen));
+  EXPECT_EQ(topTen[0].name, "JOHN DOE                 ");
+  EXPECT_EQ(topTen[0].score, money);
+  for (size_t place = 1; place < topTen.size(); ++place) {
+    EXPECT_EQ(topTen[place].score, 0) << "place " << place + 1;
+  }
+
+  ASSERT_TRUE(BulletinIsWhole(dir, "fzzbull.rip"));
+  EXPECT_NE(dir.Get("fzzbull.rip").find("\r\n!|c0F|Y00000100|@3228JOHN DOE                 $"),
+            std::string::npos)
+      << dir.Get("fzzbull.rip");
+
+  std::vector<std::string> entries;
+  ASSERT_TRUE(ReadLog(dir, entries));
+  EXPECT_EQ(entries, std::vector<std::string>{"JOHN DOE"});
+
+  EXPECT_TRUE(DataFilesAreWhole(dir));
+  EXPECT_FALSE(dir.Has("FNAME1.rip")) << "the overlay file outlived a recorded run";
+  EXPECT_FALSE(dir.Has("KESTRX.ERR")) << dir.Get("KESTRX.ERR");
+}
+
+INSTANTIATE_TEST_SUITE_P(EachLine, FullRunTest,
+                         ::testing::Values(FullRunCase{LineKind::kFossilPty, 1},
+                                           FullRunCase{LineKind::kTelnetHandle, 2},
+                                           FullRunCase{LineKind::kDoor32Socket, 1},
+                                           FullRunCase{LineKind::kSerialPty, 2}),
+                         [](const ::testing::TestParamInfo<FullRunCase>& info) {
+                           return LineKindName(info.param.kind);
+                         });
+
+}  // namespace
+}  // namespace fizzora::e2e
