@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -157,6 +158,15 @@ bool CallerEnd::Pump(int waitMs) {
     return Failure("could not send \"" + Printable(bytes) + "\"");
   }
   return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult CallerEnd::WaitForClose() {
+  const int64_t deadline = NowMs() + kPatienceMs;
+  for (;;) {
+    const int64_t left = deadline - NowMs();
+    if (!Pump(static_cast<int>(std::max<int64_t>(left, 0)))) return ::testing::AssertionSuccess();
+    if (left <= 0) return Failure("the line is still open");
+  }
 }
 
 void CallerEnd::TakeTheRest() {

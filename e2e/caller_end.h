@@ -39,6 +39,8 @@ class CallerEnd {
   // any of it, so the door's sending is not relieved.
   ::testing::AssertionResult PeekFor(std::string_view text);
   ::testing::AssertionResult Send(std::string_view bytes);
+  // Waits until the other end has closed the line, taking what still arrives.
+  ::testing::AssertionResult WaitForClose();
 
   // Takes whatever is still waiting (after the door has ended), without waiting for more.
   void TakeTheRest();

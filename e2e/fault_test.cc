@@ -6,6 +6,8 @@
 #include <signal.h>
 #include <time.h>
 
+#include <cstring>
+#include <memory>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -21,10 +23,11 @@
 namespace fizzora::e2e {
 namespace {
 
-// A door that has lost its caller must be gone at once: a BBS waits for it before it answers the
-// next call on the node. The bound is loose enough for a loaded machine and the sanitizer build;
-// a door that missed the loss would sit out its four-minute time-out.
-constexpr int kPromptExitMs = 3000;
+// A door that has lost its caller must be gone within a second: a BBS waits for it before it
+// answers the next call on the node. The sanitizer build leaves in a few tens of milliseconds, so
+// the bound holds on a loaded machine; a door that missed the loss would sit out its four-minute
+// time-out.
+constexpr int kPromptExitMs = 1000;
 
 int64_t NowMs() {
   timespec ts{};
@@ -60,7 +63,7 @@ struct Visit {
     }
     // Kept with the test's results: how long the door took, for whoever watches it drift.
     ::testing::Test::RecordProperty("door_exit_ms", std::to_string(NowMs() - start));
-    if (!line.Pty() || line.End().Fd() >= 0) line.End().TakeTheRest();
+    line.End().TakeTheRest();
     return ::testing::AssertionSuccess();
   }
 

@@ -43,6 +43,8 @@ TEST_P(FullRunTest, PlaysQuitsAndHandsTheCallerBack) {
   if (line.Pty()) {
     EXPECT_TRUE(line.TerminalIsRaw());
   }
+  // A door serving a remote caller can be watched by the sysop (and is tidied away below).
+  EXPECT_TRUE(dir.Has("fizzora-node1.sock"));
   for (int day = 0; day < c.days; ++day) ASSERT_TRUE(caller.PlayDay()) << "day " << day + 1;
   ASSERT_TRUE(caller.QuitAndLeave());
 
