@@ -182,9 +182,12 @@ SocketPair LoopbackPair() {
   pair.door = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
   if (pair.door < 0) Fail("bench", std::string("loopback accept: ") + std::strerror(errno));
   close(listener);
-  const int one = 1;
-  setsockopt(pair.door, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  setsockopt(pair.caller, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  const char* nagle = std::getenv("FIZZORA_BENCH_NAGLE");
+  if (!nagle || !*nagle) {
+    const int one = 1;
+    setsockopt(pair.door, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    setsockopt(pair.caller, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  }
   return pair;
 }
 

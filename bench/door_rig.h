@@ -50,8 +50,9 @@ long ProcessPeakKb(pid_t pid);
 // true when the process ended by itself.
 bool ReapWithin(pid_t pid, int timeoutMs, rusage* usage = nullptr);
 
-// Both ends of a fresh loopback TCP connection, close-on-exec. The door's end has TCP_NODELAY set,
-// as BBS hosts set it on a caller's socket so that typed echoes are not held back.
+// Both ends of a fresh loopback TCP connection, close-on-exec. Both have TCP_NODELAY set, as BBS
+// hosts set it on a caller's socket so that typed echoes are not held back; FIZZORA_BENCH_NAGLE
+// set leaves them as the kernel makes them, for hosts that do not.
 struct SocketPair {
   int caller = -1;
   int door = -1;
