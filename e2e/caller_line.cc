@@ -185,8 +185,8 @@ void CallerLine::HangUp() {
   }
   if (!raw) {
     return ::testing::AssertionFailure()
-           << "the door's terminal is not raw: lflag " << std::oct << now.c_lflag << " iflag "
-           << now.c_iflag << " oflag " << now.c_oflag << " cflag " << now.c_cflag;
+           << "the door's terminal is not raw: lflag " << now.c_lflag << " iflag " << now.c_iflag
+           << " oflag " << now.c_oflag << " cflag " << now.c_cflag;
   }
   return ::testing::AssertionSuccess();
 }
@@ -198,10 +198,10 @@ void CallerLine::HangUp() {
   }
   if (!SameSettings(now, before_)) {
     return ::testing::AssertionFailure()
-           << "the terminal was not restored: lflag " << std::oct << now.c_lflag << " (was "
-           << before_.c_lflag << "), iflag " << now.c_iflag << " (was " << before_.c_iflag
-           << "), oflag " << now.c_oflag << " (was " << before_.c_oflag << "), cflag "
-           << now.c_cflag << " (was " << before_.c_cflag << ")";
+           << "the terminal was not restored: lflag " << now.c_lflag << " (was " << before_.c_lflag
+           << "), iflag " << now.c_iflag << " (was " << before_.c_iflag << "), oflag "
+           << now.c_oflag << " (was " << before_.c_oflag << "), cflag " << now.c_cflag << " (was "
+           << before_.c_cflag << ")";
   }
   return ::testing::AssertionSuccess();
 }

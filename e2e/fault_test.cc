@@ -105,7 +105,8 @@ struct HangUpCase {
 };
 
 void PrintTo(const HangUpCase& c, std::ostream* os) {
-  static const char* const kPoints[] = {"in a scene", "in a number answer", "at the profit"};
+  static const char* const kPoints[] = {"in a scene", "in a number answer",
+                                        "at the profit statement"};
   *os << kPoints[static_cast<int>(c.point)] << " on " << LineKindName(c.kind);
 }
 

@@ -1,6 +1,7 @@
 // A whole visit on each kind of line a BBS hands over: the caller answers the graphics question,
 // passes the allowance notice and the opening scene, plays a day or two, quits, and is handed
 // back; then everything the visit left in the door directory is read back.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -35,6 +36,7 @@ TEST_P(FullRunTest, PlaysQuitsAndHandsTheCallerBack) {
   const std::string dropFile = line.DropFileText("John Doe", 1);
   dir.Put(line.DropFileName(), dropFile);
 
+  const std::string dayBefore = TodayMmDdYyyy();
   ChildProcess door(line.DoorLaunch(dir.Path(), dir.ErrorLogPath()));
   ASSERT_GT(door.Pid(), 0);
   line.DoorStarted();
@@ -66,12 +68,12 @@ TEST_P(FullRunTest, PlaysQuitsAndHandsTheCallerBack) {
 
   // The result is recorded as the money the caller saw last, in all three places.
   const int64_t money = caller.MoneyShown();
-  ASSERT_GT(money, 0) << "ten glasses at ten cents cannot lose the whole dollar in three days";
+  ASSERT_GT(money, 0) << "ten glasses at ten cents cannot lose the whole dollar in two days";
   std::vector<PlayerRow> players;
   ASSERT_TRUE(ReadPlayers(dir, players));
   ASSERT_EQ(players.size(), 1u);
   EXPECT_EQ(players[0].name, "JOHN DOE");
-  EXPECT_EQ(players[0].date, TodayMmDdYyyy());
+  EXPECT_THAT(players[0].date, ::testing::AnyOf(dayBefore, TodayMmDdYyyy()));
   EXPECT_EQ(players[0].plays, 1);
   EXPECT_EQ(players[0].money, money);
 

@@ -7,6 +7,14 @@
 #include "e2e/child_process.h"
 #include "e2e/data_files_check.h"
 
+// Runs one step of a script; a failed step ends the script with the step named.
+#define E2E_STEP(step)                               \
+  do {                                               \
+    if (::testing::AssertionResult r = (step); !r) { \
+      return r << "\n  in step " << #step;           \
+    }                                                \
+  } while (false)
+
 namespace fizzora::e2e {
 
 namespace {
@@ -17,13 +25,6 @@ constexpr std::string_view kOverlayLineEnd("\0\r\n", 3);
 // Telnet a client may send between keys: a terminal-type subnegotiation and an option request.
 // Both carry a "Q" that would end the game if the door took it for a key.
 constexpr std::string_view kTelnetChatter("\xff\xfa\x18\x00Q\xff\xf0\xff\xfd\x51", 10);
-
-#define E2E_STEP(step)                               \
-  do {                                               \
-    if (::testing::AssertionResult r = (step); !r) { \
-      return r << "\n  in step " << #step;           \
-    }                                                \
-  } while (false)
 
 }  // namespace
 
