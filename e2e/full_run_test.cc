@@ -108,5 +108,32 @@ INSTANTIATE_TEST_SUITE_P(EachLine, FullRunTest,
                            return LineKindName(info.param.kind);
                          });
 
+// Telnet reserves byte 0xFF: a name holding it (a no-break space in the PC's character set)
+// reaches the caller's screen through the bulletin, and must go out doubled.
+TEST(TelnetLineTest, ByteFfGoesOutAsIacIac) {
+  CallerLine line(LineKind::kDoor32Socket);
+  ASSERT_TRUE(line.Ok());
+  DoorDir dir;
+  ASSERT_TRUE(dir.SetUp(line.DropFileName(), 3, 3));
+  dir.Put(line.DropFileName(), line.DropFileText("J\xffrgen Roe", 1));
+  ChildProcess door(line.DoorLaunch(dir.Path(), dir.ErrorLogPath()));
+  ASSERT_GT(door.Pid(), 0);
+  line.DoorStarted();
+  GameCaller caller(line.End(), true);
+  ASSERT_TRUE(caller.Enter());
+  ASSERT_TRUE(caller.QuitAndLeave());
+  ASSERT_TRUE(door.WaitForExit(kPatienceMs));
+  EXPECT_EQ(door.ExitCode(), 0) << door.Describe() << "\n" << dir.ErrorLog();
+
+  const std::string& received = line.End().Received();
+  EXPECT_NE(received.find("|@3228J\xff\xffRGEN ROE       "), std::string::npos)
+      << Printable(received.substr(received.size() > 1500 ? received.size() - 1500 : 0));
+  EXPECT_EQ(received.find("J\xffR"), std::string::npos) << "a lone 0xFF went out";
+  std::vector<TopTenRow> topTen;
+  ASSERT_TRUE(ReadTopTen(dir, topTen));
+  const std::string name = "J\xffRGEN ROE";
+  EXPECT_EQ(topTen[0].name, name + std::string(25 - name.size(), ' '));
+}
+
 }  // namespace
 }  // namespace fizzora::e2e
