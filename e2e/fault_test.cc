@@ -7,6 +7,7 @@
 #include <time.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <regex>
@@ -238,6 +239,10 @@ TEST(WriteFailureTest, RecordingPastTheFileSizeLimitEndsInTheErrorTrap) {
   // The trap hands nothing back to the BBS.
   EXPECT_EQ(visit.dir.Get("door.sys"), visit.dropFile);
   EXPECT_FALSE(visit.dir.Has("fzzbull.rip")) << "a bulletin over the limit was left in place";
+  for (const auto& entry : std::filesystem::directory_iterator(visit.dir.Path())) {
+    EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos)
+        << "the failed write left " << entry.path().filename();
+  }
   EXPECT_TRUE(DataFilesAreWhole(visit.dir));
 }
 
