@@ -25,7 +25,7 @@ constexpr Field kColour{"colour", 2, 0, 15};
 constexpr Field kEgaValue{"palette value", 2, 0, 63};
 constexpr Field kRadius{"radius", 2, 0, kAny};
 
-struct CommandSpec {
+struct CommandShape {
   std::string_view name;
   std::vector<Field> fields;
   bool text;
@@ -33,8 +33,8 @@ struct CommandSpec {
 
 // The safe command set. Polygons (P, p) carry a count and then that many points, so their
 // fields are read separately.
-const std::vector<CommandSpec>& Commands() {
-  static const std::vector<CommandSpec> commands = {
+const std::vector<CommandShape>& Commands() {
+  static const std::vector<CommandShape> commands = {
       {"*", {}, false},
       {"#", {}, false},
       {"E", {}, false},
@@ -105,9 +105,9 @@ const std::vector<CommandSpec>& Commands() {
   return commands;
 }
 
-const CommandSpec* FindCommand(std::string_view name) {
-  for (const CommandSpec& spec : Commands()) {
-    if (spec.name == name) return &spec;
+const CommandShape* FindCommand(std::string_view name) {
+  for (const CommandShape& shape : Commands()) {
+    if (shape.name == name) return &shape;
   }
   return nullptr;
 }
@@ -184,8 +184,8 @@ class RipLineReader {
       }
       std::string name(1, line_[pos_++]);
       if (name == "1" && pos_ < line_.size()) name += line_[pos_++];
-      const CommandSpec* spec = FindCommand(name);
-      if (spec == nullptr) {
+      const CommandShape* shape = FindCommand(name);
+      if (shape == nullptr) {
         Problem("unknown command |" + Shown(name));
         SkipToNextCommand();
         continue;
@@ -209,14 +209,14 @@ class RipLineReader {
           }
         }
       } else {
-        complete = ReadFields(spec->fields, name, values);
+        complete = ReadFields(shape->fields, name, values);
       }
       if (!complete) {
         SkipToNextCommand();
         continue;
       }
       std::string text;
-      if (spec->text) {
+      if (shape->text) {
         text = ReadText(name);
       } else if (!AtCommandEnd()) {
         size_t end = line_.find('|', pos_);

@@ -266,9 +266,9 @@ class Scene:
 
 def load_description(number):
     path = os.path.join(SOURCE_DIR, "fzz%d.py" % number)
-    spec = importlib.util.spec_from_file_location("fzz%d" % number, path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("fzz%d" % number, path)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
