@@ -46,8 +46,15 @@ CallerEnd::CallerEnd(int fd, bool socket) : fd_(fd), socket_(socket) {
   if (flags >= 0) fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
 }
 
+CallerEnd::CallerEnd(int readFd, int writeFd) : CallerEnd(readFd, false) {
+  writeFd_ = writeFd;
+  const int flags = fcntl(writeFd_, F_GETFL);
+  if (flags >= 0) fcntl(writeFd_, F_SETFL, flags | O_NONBLOCK);
+}
+
 CallerEnd::~CallerEnd() {
   if (fd_ >= 0) close(fd_);
+  if (writeFd_ >= 0) close(writeFd_);
 }
 
 bool CallerEnd::Pump(int waitMs) {
@@ -144,7 +151,7 @@ bool CallerEnd::Pump(int waitMs) {
   const int64_t deadline = NowMs() + kPatienceMs;
   while (!bytes.empty()) {
     const ssize_t n = socket_ ? send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT)
-                              : write(fd_, bytes.data(), bytes.size());
+                              : write(writeFd_ >= 0 ? writeFd_ : fd_, bytes.data(), bytes.size());
     if (n > 0) {
       bytes.remove_prefix(static_cast<size_t>(n));
       continue;
@@ -178,7 +185,8 @@ void CallerEnd::TakeTheRest() {
 
 void CallerEnd::HangUp() {
   if (fd_ >= 0) close(fd_);
-  fd_ = -1;
+  if (writeFd_ >= 0) close(writeFd_);
+  fd_ = writeFd_ = -1;
   closed_ = true;
 }
 

@@ -25,6 +25,9 @@ class CallerEnd {
   // Takes `fd` over. `socket`: read and write with socket calls (a hang-up can then be a
   // shutdown that still lets the test read what had arrived).
   CallerEnd(int fd, bool socket);
+  // A line of two pipes: the caller reads the door's output from `readFd` and types into
+  // `writeFd`.
+  CallerEnd(int readFd, int writeFd);
   ~CallerEnd();
   CallerEnd(const CallerEnd&) = delete;
   CallerEnd& operator=(const CallerEnd&) = delete;
@@ -62,6 +65,7 @@ class CallerEnd {
 
   int fd_;
   bool socket_;
+  int writeFd_ = -1;  // pipes only: where the caller's keys go (else fd_)
   bool closed_ = false;
   std::string received_;
   size_t cursor_ = 0;

@@ -67,6 +67,8 @@ std::string LineKindName(LineKind kind) {
       return "Door32Socket";
     case LineKind::kSerialPty:
       return "SerialPty";
+    case LineKind::kFossilPipes:
+      return "FossilPipes";
   }
   return "Unknown";
 }
@@ -88,6 +90,23 @@ CallerLine::CallerLine(LineKind kind) : kind_(kind) {
     callerFd = master;
     doorFd_ = slave;
     slavePath_ = name;
+  } else if (kind == LineKind::kFossilPipes) {
+    int toDoor[2];
+    int fromDoor[2];
+    if (pipe2(toDoor, O_CLOEXEC) != 0) {
+      error_ = std::string("pipe: ") + std::strerror(errno);
+      return;
+    }
+    if (pipe2(fromDoor, O_CLOEXEC) != 0) {
+      error_ = std::string("pipe: ") + std::strerror(errno);
+      close(toDoor[0]);
+      close(toDoor[1]);
+      return;
+    }
+    doorFd_ = toDoor[0];
+    doorOutFd_ = fromDoor[1];
+    end_ = std::make_unique<CallerEnd>(fromDoor[0], toDoor[1]);
+    return;
   } else if (kind == LineKind::kTelnetHandle) {
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
@@ -105,6 +124,7 @@ CallerLine::CallerLine(LineKind kind) : kind_(kind) {
 
 CallerLine::~CallerLine() {
   if (doorFd_ >= 0) close(doorFd_);
+  if (doorOutFd_ >= 0) close(doorOutFd_);
 }
 
 ::testing::AssertionResult CallerLine::Ok() const {
@@ -141,6 +161,11 @@ Launch CallerLine::DoorLaunch(const std::string& dir, const std::string& stderrP
     case LineKind::kSerialPty:
       launch.setEnv.emplace_back("FZZCOM1", slavePath_);
       break;
+    case LineKind::kFossilPipes:
+      launch.argv.push_back("/FD");
+      launch.stdinFd = doorFd_;
+      launch.stdoutFd = doorOutFd_;
+      break;
   }
   return launch;
 }
@@ -151,6 +176,10 @@ void CallerLine::DoorStarted() {
     close(doorFd_);
     doorFd_ = -1;
   }
+  if (doorOutFd_ >= 0) {
+    close(doorOutFd_);
+    doorOutFd_ = -1;
+  }
 }
 
 void CallerLine::ShrinkDoorSendBuffer() {
@@ -160,7 +189,7 @@ void CallerLine::ShrinkDoorSendBuffer() {
 }
 
 void CallerLine::HangUp() {
-  if (Pty()) {
+  if (Pty() || kind_ == LineKind::kFossilPipes) {
     end_->HangUp();
   } else {
     end_->ShutDown();

@@ -5,6 +5,7 @@
 //   kTelnetHandle  a connected socket pair, the door's end inherited and named by -H<n>; DOOR.SYS
 //   kDoor32Socket  a loopback TCP connection, the door's end named on DOOR32.SYS line 2
 //   kSerialPty     a pseudo-terminal the door opens itself as its COM1 device (FZZCOM1); DOOR.SYS
+//   kFossilPipes   two pipes as the door's stdin and stdout, the door started with /FD; DOOR.SYS
 #ifndef FIZZORA_E2E_CALLER_LINE_H_
 #define FIZZORA_E2E_CALLER_LINE_H_
 
@@ -19,7 +20,7 @@
 
 namespace fizzora::e2e {
 
-enum class LineKind { kFossilPty, kTelnetHandle, kDoor32Socket, kSerialPty };
+enum class LineKind { kFossilPty, kTelnetHandle, kDoor32Socket, kSerialPty, kFossilPipes };
 
 std::string LineKindName(LineKind kind);
 
@@ -64,7 +65,8 @@ class CallerLine {
  private:
   LineKind kind_;
   std::unique_ptr<CallerEnd> end_;
-  int doorFd_ = -1;  // the door's end: a socket, or the pty's slave kept for its settings
+  int doorFd_ = -1;     // the door's end: a socket, or the pty's slave kept for its settings
+  int doorOutFd_ = -1;  // pipes: the door's standard output (doorFd_ is its standard input)
   std::string slavePath_;
   termios before_{};
   std::string error_;

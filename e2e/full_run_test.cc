@@ -103,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(EachLine, FullRunTest,
                          ::testing::Values(FullRunCase{LineKind::kFossilPty, 1},
                                            FullRunCase{LineKind::kTelnetHandle, 2},
                                            FullRunCase{LineKind::kDoor32Socket, 1},
-                                           FullRunCase{LineKind::kSerialPty, 2}),
+                                           FullRunCase{LineKind::kSerialPty, 2},
+                                           FullRunCase{LineKind::kFossilPipes, 1}),
                          [](const ::testing::TestParamInfo<FullRunCase>& info) {
                            return LineKindName(info.param.kind);
                          });
