@@ -218,6 +218,29 @@ TEST_F(MonitorTest, TheMonitorSeesTheScreenAndItsKeysAreTheSysops) {
   close(again);
 }
 
+TEST_F(MonitorTest, FlagKeysAndChatFromTheMonitor) {
+  station.ServePass(*door);
+  ASSERT_NE(station.Monitor(), nullptr) << station.MonitorError();
+  const int16_t printer = door->Caller().PrinterOn;
+  const int monitor = ConnectMonitor();
+  ASSERT_GE(monitor, 0);
+  // F3 twice, then F10 (chat) and ESC (ESC ESC is one ESC at once, with no pause to wait out).
+  SendAll(monitor, "\x1bOR\x1b[13~\x1b[21~\x1b\x1b");
+  line.Arrive(Seconds(10), "\r");  // the continue prompt after the chat
+  ASSERT_TRUE(Input(20));
+  EXPECT_EQ(door->Caller().PrinterOn, printer);
+  EXPECT_EQ(door->ChatActive, 0);
+  const std::string& sent = line.Sent();
+  const size_t began = sent.find("Sysop CHAT active at ");
+  ASSERT_NE(began, std::string::npos);
+  EXPECT_NE(sent.find("Sysop CHAT ended at ", began), std::string::npos);
+  // The monitor was shown the help bar with each state of the printer flag.
+  const std::string shown = ReadAvailable(monitor);
+  EXPECT_NE(shown.find(printer == -1 ? "F3=Print[N]" : "F3=Print[Y]"), std::string::npos);
+  EXPECT_NE(shown.find("Sysop CHAT active at"), std::string::npos);
+  close(monitor);
+}
+
 TEST_F(MonitorTest, ALocalRunHasNoMonitor) {
   door->Caller().LocalMode = 1;
   ASSERT_EQ(Run([](Door& d) { d.GetInput(80, 5, 15, 0, 0, "", 11, 0, 0, 0, 1); }), -1);
