@@ -152,6 +152,8 @@ class Door final : public DoorApi, private DropFileUi {
   void OpenLine();
   void ReportFossilStatus();
   void RefreshLine();
+  // The end of PressEnter and PressEnterOrExit: row 23 cleared, the position put back.
+  void EndPrompt(int row, int col);
   void ServeCarrierEvent();
   void Mirror();
   void CloseLine();

@@ -213,13 +213,7 @@ void Door::PressEnter() {
   }
   NoNewlineAfterInput = 1;
   GetInput(80, 0, 0, 0, 0, "", 11, 0, 0, 0, 0);
-  if (caller_.AnsiOn == -1) {
-    screen_.ClearToEol(23, 1, 0);
-    screen_.CursorRow = row;
-    screen_.CursorCol = col;
-    console_.PlaceCursor(row, col);
-  }
-  AfterOutput();
+  EndPrompt(row, col);
 }
 
 void Door::PressEnterOrExit() {
@@ -240,6 +234,11 @@ void Door::PressEnterOrExit() {
   }
   NoNewlineAfterInput = 1;
   GetInput(1, 0, 10, 0, 1, "", 11, 0, 0, 0, 0);
+  EndPrompt(row, col);
+}
+
+void Door::EndPrompt(int row, int col) {
+  // The prompt row is cleared again and output goes on where it stood before the prompt.
   if (caller_.AnsiOn == -1) {
     screen_.ClearToEol(23, 1, 0);
     screen_.CursorRow = row;
