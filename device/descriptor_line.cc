@@ -24,6 +24,9 @@ namespace {
 
 // What one read() takes from the descriptor; a caller types far slower than this.
 constexpr size_t kReadChunk = 512;
+// How much of a scene the line holds back before writing it out: one write per 64 KiB instead
+// of one per 256-byte piece.
+constexpr size_t kTransmitBuffer = 65536;
 // Bounds the work of one ReadChar when telnet commands arrive without any data between them.
 constexpr int kMaxReadsPerCall = 16;
 // A Send held up by a full line looks at the modem lines this often; a signal or the line
@@ -107,12 +110,35 @@ class DescriptorLine : public Line {
   }
 
   void Send(std::string_view bytes) override {
-    if (closed_ || bytes.empty() || LossSeen()) return;
+    if (closed_ || LossSeen()) return;
+    if (!held_.empty()) {
+      Hold(bytes);
+      Flush();
+      return;
+    }
+    if (bytes.empty()) return;
     std::string escaped;
     if (setup_.framing == Framing::kTelnet && bytes.find('\xff') != std::string_view::npos) {
       escaped = TelnetFilter::EscapeOutput(bytes);
       bytes = escaped;
     }
+    WriteOut(bytes);
+  }
+
+  void SendPiece(std::string_view bytes) override {
+    if (closed_ || LossSeen()) return;
+    Hold(bytes);
+    if (held_.size() >= kTransmitBuffer) Flush();
+  }
+
+  void Flush() override {
+    if (held_.empty()) return;
+    if (!closed_ && !LossSeen()) WriteOut(held_);
+    held_.clear();
+  }
+
+  // Writes every byte, waiting (without spinning) while the line is full; stops at a loss.
+  void WriteOut(std::string_view bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
       if (lost_ || LineHangupSignal() != 0) {
@@ -139,7 +165,9 @@ class DescriptorLine : public Line {
 
   bool CarrierLost() override {
     if (closed_) return false;
-    if (!lost_ && !LossSeen() && PeerGone()) lost_ = true;
+    // While a scene is being held back, a peer that has gone shows when it is written out; the
+    // piece-by-piece check would otherwise cost a poll() for every piece of a scene.
+    if (!lost_ && !LossSeen() && held_.empty() && PeerGone()) lost_ = true;
     return lost_;
   }
 
@@ -151,6 +179,7 @@ class DescriptorLine : public Line {
 
   void Close() override {
     if (closed_) return;
+    Flush();
     closed_ = true;
     for (auto it = setup_.saved.rbegin(); it != setup_.saved.rend(); ++it) Restore(*it);
     if (setup_.rememberedSlot >= 0) ForgetTerminal(setup_.rememberedSlot);
@@ -230,7 +259,18 @@ class DescriptorLine : public Line {
     LossSeen();
   }
 
+  // Appends `bytes` to what is held back, escaped for telnet where the line speaks it.
+  void Hold(std::string_view bytes) {
+    if (setup_.framing == Framing::kTelnet && bytes.find('\xff') != std::string_view::npos) {
+      held_ += TelnetFilter::EscapeOutput(bytes);
+    } else {
+      held_.append(bytes);
+    }
+  }
+
   LineSetup setup_;
+  // Pieces held back by SendPiece; written out once kTransmitBuffer bytes are waiting.
+  std::string held_;
   bool readSocket_;
   bool writeSocket_;
   TelnetFilter telnet_;

@@ -176,6 +176,54 @@ TEST_P(LineKindTest, PeerClosingDuringLongSendStopsIt) {
   EXPECT_FALSE(opened.line->TakeCarrierEvent());
 }
 
+// A scene goes out piece by piece; the line may gather the pieces, but what the caller receives
+// is every byte in order, escaped where the line speaks telnet, as soon as the scene is done.
+TEST_P(LineKindTest, PiecesArriveWholeAndInOrder) {
+  OpenedLine opened = GetParam().open();
+  const bool telnet = GetParam().telnet;
+  std::string scene;
+  for (int i = 0; i < 1000; ++i) scene += static_cast<char>(i % 251 == 7 ? '\xff' : 'a' + i % 26);
+  std::string wire;
+  for (char c : scene) {
+    wire += c;
+    if (telnet && c == '\xff') wire += c;
+  }
+  // Pieces held back, then a placed text after the scene: both reach the caller in order.
+  for (size_t at = 0; at < scene.size(); at += 256) {
+    opened.line->SendPiece(std::string_view(scene).substr(at, 256));
+  }
+  opened.line->Send("!end");
+  EXPECT_EQ(ReadFromPeer(opened.peerRead.Get(), wire.size() + 4), wire + "!end");
+  // Flush sends what is held; so does Close.
+  opened.line->SendPiece("flushed");
+  opened.line->Flush();
+  EXPECT_EQ(ReadFromPeer(opened.peerRead.Get(), 7), "flushed");
+  opened.line->SendPiece("closed");
+  opened.line->Close();
+  EXPECT_EQ(ReadFromPeer(opened.peerRead.Get(), 6), "closed");
+}
+
+// A long scene is written out as it is gathered, so a caller who hangs up part-way stops it and
+// the loss is reported once.
+TEST_P(LineKindTest, PeerClosingDuringALongSceneStopsIt) {
+  OpenedLine opened = GetParam().open();
+  std::thread caller([&] {
+    ReadFromPeer(opened.peerRead.Get(), 4096);
+    opened.HangUp();
+  });
+  const std::string piece(256, 'x');
+  int events = 0;
+  for (int i = 0; i < (32 << 20) / 256 && events == 0; ++i) {
+    opened.line->SendPiece(piece);
+    if (opened.line->TakeCarrierEvent()) ++events;
+  }
+  opened.line->Flush();
+  caller.join();
+  if (opened.line->TakeCarrierEvent()) ++events;
+  EXPECT_EQ(events, 1);
+  EXPECT_TRUE(opened.line->CarrierLost());
+}
+
 TEST_P(LineKindTest, ClosedLineDoesNothing) {
   OpenedLine opened = GetParam().open();
   opened.line->Close();

@@ -23,6 +23,12 @@ class Line {
   // Sends every byte in order, waiting without spinning while the line is full. When the carrier
   // is lost part-way, the rest of the text is not sent.
   virtual void Send(std::string_view bytes) = 0;
+  // A piece of a longer text whose next piece follows at once (a scene going out). Like a serial
+  // driver's transmit buffer, the line may hold it back, up to a fixed amount, and send it with
+  // what follows; the next Send, a Flush or Close sends whatever is held.
+  virtual void SendPiece(std::string_view bytes) { Send(bytes); }
+  // Sends whatever SendPiece held back.
+  virtual void Flush() {}
   // True when the carrier is absent; false on a closed line.
   virtual bool CarrierLost() = 0;
   // True exactly once per loss of carrier (the CarrierEvent), false otherwise.

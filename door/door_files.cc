@@ -43,7 +43,8 @@ void Door::SendFile(const std::string& fileName) {
     if (got > 0) {
       const std::string_view bytes(piece, got);
       if (caller_.LocalDisplay == -1) console_.Write(bytes);
-      screen_.SendToCaller(bytes);
+      // Each piece goes to the line as it is read; the line may gather pieces into larger writes.
+      if (caller_.LocalMode == 0 && line_) line_->SendPiece(bytes);
       AfterOutput();
     }
     if (got < sizeof piece) {
@@ -51,6 +52,7 @@ void Door::SendFile(const std::string& fileName) {
       break;
     }
   }
+  if (line_) line_->Flush();
   console_.SetWindow(1, 23);
   Mirror();
 }
