@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "device/files.h"
 #include "door/door.h"
@@ -14,6 +15,7 @@ namespace {
 // Scenes go out in pieces of this size, each read and sent before the next, so a file of any
 // size needs only this much buffer and the carrier is checked between pieces.
 constexpr size_t kPieceSize = 256;
+constexpr size_t kReadBlock = 65536;
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -35,8 +37,13 @@ void Door::SendFile(const std::string& fileName) {
   if (!CheckFileToSend(name)) return;
 
   console_.SetWindow(1, 25);
+  // The pieces are 256 bytes, but the file is read from the disk in larger blocks, as the line
+  // writes them out in larger blocks: a fixed 64 KiB either way, whatever the scene's size. The
+  // buffer outlives the stream that uses it.
+  std::vector<char> readBuffer(kReadBlock);
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(name.c_str(), "rb"));
   if (!file) ThrowErrno(errno, kSendFileLocation, name);
+  std::setvbuf(file.get(), readBuffer.data(), _IOFBF, readBuffer.size());
   char piece[kPieceSize];
   for (;;) {
     const size_t got = std::fread(piece, 1, sizeof piece, file.get());
