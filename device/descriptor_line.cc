@@ -24,9 +24,9 @@ namespace {
 
 // What one read() takes from the descriptor; a caller types far slower than this.
 constexpr size_t kReadChunk = 512;
-// How much of a scene the line holds back before writing it out: one write per 64 KiB instead
-// of one per 256-byte piece.
-constexpr size_t kTransmitBuffer = 65536;
+// How much of a scene the line holds back before writing it out: one write per 256 KiB instead
+// of one per 256-byte piece. 256 KiB: fewer wake-ups of a fast reader than 64 KiB, at 0.2 MB.
+constexpr size_t kTransmitBuffer = 262144;
 // Bounds the work of one ReadChar when telnet commands arrive without any data between them.
 constexpr int kMaxReadsPerCall = 16;
 // A Send held up by a full line looks at the modem lines this often; a signal or the line
