@@ -37,8 +37,8 @@ void Door::SendFile(const std::string& fileName) {
   if (!CheckFileToSend(name)) return;
 
   console_.SetWindow(1, 25);
-  // The pieces are 256 bytes, but the file is read from the disk in larger blocks, as the line
-  // writes them out in larger blocks: a fixed 64 KiB either way, whatever the scene's size. The
+  // The pieces are 256 bytes, but the file is read from the disk in blocks of a fixed 64 KiB
+  // (and the line writes the pieces out in larger blocks too), whatever the scene's size. The
   // buffer outlives the stream that uses it.
   std::vector<char> readBuffer(kReadBlock);
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(name.c_str(), "rb"));
