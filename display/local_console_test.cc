@@ -5,23 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "display/console_cells_testing.h"
+
 namespace fizzora {
 namespace {
 
-uint8_t CharAt(const LocalConsole& console, int row, int col) {
-  return static_cast<uint8_t>(console.Cell(row, col) & 0xFF);
-}
-
-uint8_t AttrAt(const LocalConsole& console, int row, int col) {
-  return static_cast<uint8_t>(console.Cell(row, col) >> 8);
-}
+using console_testing::AttrAt;
+using console_testing::CharAt;
 
 // The characters of one row, trailing blanks removed.
 std::string RowText(const LocalConsole& console, int row) {
-  std::string text;
-  for (int col = 1; col <= kConsoleCols; ++col)
-    text += static_cast<char>(CharAt(console, row, col));
-  return text.substr(0, text.find_last_not_of(' ') + 1);
+  return console_testing::TrimmedRowText(console, row);
 }
 
 struct CellCheck {

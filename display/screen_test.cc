@@ -6,8 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "display/console_cells_testing.h"
+
 namespace fizzora {
 namespace {
+
+using console_testing::AttrAt;
+using console_testing::CharAt;
+using console_testing::RowText;
 
 // Records what the door sends to the caller.
 class RecordingLine : public Line {
@@ -27,21 +33,6 @@ class RecordingLine : public Line {
 
   std::string sent;
 };
-
-uint8_t CharAt(const LocalConsole& console, int row, int col) {
-  return static_cast<uint8_t>(console.Cell(row, col) & 0xFF);
-}
-
-uint8_t AttrAt(const LocalConsole& console, int row, int col) {
-  return static_cast<uint8_t>(console.Cell(row, col) >> 8);
-}
-
-std::string RowText(const LocalConsole& console, int row) {
-  std::string text;
-  for (int col = 1; col <= kConsoleCols; ++col)
-    text += static_cast<char>(CharAt(console, row, col));
-  return text;
-}
 
 // A remote ANSI colour caller with the local display on.
 class ScreenTest : public ::testing::Test {

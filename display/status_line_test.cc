@@ -4,20 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "display/console_cells_testing.h"
 #include "display/screen.h"
 
 namespace fizzora {
 namespace {
 
-uint8_t AttrAt(const LocalConsole& console, int row, int col) {
-  return static_cast<uint8_t>(console.Cell(row, col) >> 8);
-}
-
-std::string RowText(const LocalConsole& console, int row) {
-  std::string text;
-  for (int col = 1; col <= kConsoleCols; ++col) text += static_cast<char>(console.Cell(row, col));
-  return text;
-}
+using console_testing::AttrAt;
+using console_testing::RowText;
 
 // An 80-column row of blanks with texts put at their columns.
 std::string Row(const std::vector<std::pair<int, std::string>>& pieces) {
