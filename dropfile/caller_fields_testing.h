@@ -3,13 +3,26 @@
 #ifndef FIZZORA_DROPFILE_CALLER_FIELDS_TESTING_H_
 #define FIZZORA_DROPFILE_CALLER_FIELDS_TESTING_H_
 
+#include <functional>
 #include <map>
 #include <string>
 #include <type_traits>
+#include <utility>
 
+#include "device/run_error.h"
 #include "dropfile/caller_info.h"
 
 namespace fizzora {
+
+// The run-time error (number, location) that `body` ends in; (0, 0) when it ends without one.
+inline std::pair<int, int> RunErrorOf(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const RunError& e) {
+    return {e.Number(), e.Location()};
+  }
+  return {0, 0};
+}
 
 inline std::map<std::string, std::string> FieldsOf(const CallerInfo& c) {
   std::map<std::string, std::string> m;

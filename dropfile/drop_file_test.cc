@@ -616,13 +616,8 @@ TEST(DropFileErrorTest, AMissingFileShowsTheReadErrorThenFailsWithTheReaderCode)
     CallerInfo c;
     c.DropFilePath = UpperAscii(dir / tc.dropFile);
     ScriptedUi ui(kAfternoon);
-    try {
-      RunDropFileReader(c, ui);
-      ADD_FAILURE() << "no error";
-    } catch (const RunError& e) {
-      EXPECT_EQ(e.Number(), kFileNotFound);
-      EXPECT_EQ(e.Location(), tc.location);
-    }
+    EXPECT_EQ(RunErrorOf([&] { RunDropFileReader(c, ui); }),
+              std::make_pair(int{kFileNotFound}, tc.location));
     EXPECT_EQ(ui.readErrors, 1);
     EXPECT_FALSE(std::filesystem::exists(dir / tc.dropFile));
   }
@@ -649,13 +644,8 @@ TEST(DropFileErrorTest, ABadPortOrGtUserLineIsAnIllegalFunctionCall) {
     CallerInfo c;
     c.DropFilePath = UpperAscii(dir / tc.dropFile);
     ScriptedUi ui(kAfternoon);
-    try {
-      RunDropFileReader(c, ui);
-      ADD_FAILURE() << "no error";
-    } catch (const RunError& e) {
-      EXPECT_EQ(e.Number(), kIllegalFunctionCall);
-      EXPECT_EQ(e.Location(), tc.location);
-    }
+    EXPECT_EQ(RunErrorOf([&] { RunDropFileReader(c, ui); }),
+              std::make_pair(int{kIllegalFunctionCall}, tc.location));
     EXPECT_EQ(ui.readErrors, 0);
   }
 }
@@ -683,12 +673,8 @@ TEST(DropFileWriteBackTest, AWriteFailureIsARunErrorAtTheWriterLocation) {
   c.DropFormat = kDoorSysFormat;
   c.DropFilePath = UpperAscii(dir / "GONE/DOOR.SYS");
   c.DropFileOpened = dir / "gone/door.sys";  // its directory has vanished since the read
-  try {
-    WriteBackDropFile(c, kAfternoon);
-    ADD_FAILURE() << "no error";
-  } catch (const RunError& e) {
-    EXPECT_EQ(e.Location(), WriteLocation(kDoorSysFormat));
-  }
+  EXPECT_EQ(RunErrorOf([&] { WriteBackDropFile(c, kAfternoon); }).second,
+            WriteLocation(kDoorSysFormat));
 }
 
 }  // namespace

@@ -430,13 +430,8 @@ TEST(PcbWriteBackTest, AValueABytesFieldCannotHoldStopsTheWriteBackBeforeAnyFile
     ASSERT_TRUE(RunDropFileReader(c, ui));
     PlayTenMinutes(c);
     tc.change(c);
-    try {
-      WriteBackDropFile(c, kEnd);
-      ADD_FAILURE() << "no error";
-    } catch (const RunError& e) {
-      EXPECT_EQ(e.Number(), kIllegalFunctionCall);
-      EXPECT_EQ(e.Location(), WriteLocation(c.DropFormat));
-    }
+    EXPECT_EQ(RunErrorOf([&] { WriteBackDropFile(c, kEnd); }),
+              std::make_pair(int{kIllegalFunctionCall}, WriteLocation(c.DropFormat)));
     EXPECT_EQ(Slurp(bbs.dir / "pcboard.sys"), bbs.pcbSys);
     EXPECT_EQ(Slurp(bbs.dir / "users"), bbs.users);
     if (tc.usersSysVersion) {
@@ -545,13 +540,8 @@ TEST(PcbSysTest, AMissingPcbSysIsTheReadError) {
   CallerInfo c;
   c.DropFilePath = UpperAscii(dir / "pcboard.sys");
   ScriptedUi ui;
-  try {
-    RunDropFileReader(c, ui);
-    ADD_FAILURE() << "no error";
-  } catch (const RunError& e) {
-    EXPECT_EQ(e.Number(), kFileNotFound);
-    EXPECT_EQ(e.Location(), 50);
-  }
+  EXPECT_EQ(RunErrorOf([&] { RunDropFileReader(c, ui); }),
+            std::make_pair(int{kFileNotFound}, 50));
   EXPECT_EQ(ui.readErrors, 1);
 }
 
