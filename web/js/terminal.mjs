@@ -91,8 +91,9 @@ export class Terminal {
       case 'H': t.control('H', ''); break;
       case '>': t.eraseToEndOfLine(); break;
       case 'c': s.colour = args[0] & 15; break;
-      case 'Q': s.palette = args.map((v) => v & 63); break;
-      case 'a': s.palette[args[0] & 15] = args[1] & 63; break;
+      // EGA colour values run to 63; a larger one leaves its entry as it was.
+      case 'Q': s.palette = args.map((v, i) => (v <= 63 ? v : s.palette[i])); break;
+      case 'a': if (args[1] <= 63) s.palette[args[0] & 15] = args[1]; break;
       case 'W': s.writeMode = args[0] <= 4 ? args[0] : 0; break;
       case 'm': this.cp = { x: args[0], y: args[1] }; break;
       case 'T': this.drawText(this.cp.x, this.cp.y, text); break;
