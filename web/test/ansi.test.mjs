@@ -63,7 +63,7 @@ for (const [name, input, fg, bg] of COLOUR_CASES) {
 
 test('blinking text shows and hides with the blink phase, and keeps its brightness', () => {
   // A bright blinking colour as the door writes it: the bright sequence, then again with 5.
-  const t = terminalAfter(`${ESC}[1;33;40m${ESC}[5;33;40m!${ESC}[0mN`);
+  const t = terminalAfter(`${ESC}[1;33;40m${ESC}[5;33;40m!${ESC}[0m.`);
   assert.deepEqual(cellColours(t, 0, 0), [14, 0]);
   t.text.setBlinkPhase(false);
   assert.deepEqual(cellColours(t, 0, 0), [0]);
