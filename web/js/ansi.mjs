@@ -5,7 +5,9 @@
 //
 // Cell sizes follow the RIP text window's size parameter: 0 is 8 x 8 (80 x 43 cells on the
 // screen), 1 is 7 x 8, 2 is 8 x 14 (80 x 25), 3 is 7 x 14, 4 is 16 x 14 (letters twice as
-// wide). A text window whose corners are all zero is switched off: text is dropped.
+// wide). A text window whose corners are all zero has no cells to speak of; scenes send it to
+// give up the window they had set, so the terminal goes back to its whole-screen window (and
+// the door's next text, a farewell for instance, is seen).
 
 import { HEIGHT, WIDTH } from './draw.mjs';
 import { glyph, unicodeOf } from './glyphs.mjs';
@@ -44,13 +46,15 @@ export class TextLayer {
   // Columns and rows in cells of the given size, inclusive; the grid is the whole screen in
   // cells of that size.
   setWindow(x0, y0, x1, y1, wrap, size) {
+    if (x0 === 0 && y0 === 0 && x1 === 0 && y1 === 0) {
+      [x1, y1, wrap, size] = [79, 42, 1, 0];
+    }
     const [cw, ch] = CELL_SIZES[size] ?? CELL_SIZES[0];
     const resized = cw !== this.cellW || ch !== this.cellH;
     this.cellW = cw;
     this.cellH = ch;
     this.cols = Math.floor(WIDTH / cw);
     this.rows = Math.floor(HEIGHT / ch);
-    this.enabled = x0 !== 0 || y0 !== 0 || x1 !== 0 || y1 !== 0;
     this.win = {
       left: Math.min(Math.min(x0, x1), this.cols - 1),
       top: Math.min(Math.min(y0, y1), this.rows - 1),
@@ -200,7 +204,6 @@ export class TextLayer {
   // ---- the byte interpreter -------------------------------------------------------------
 
   write(bytes) {
-    if (!this.enabled) return;
     for (const b of bytes) this.byte(b);
   }
 

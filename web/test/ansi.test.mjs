@@ -88,8 +88,10 @@ test('a window without wrap cuts long lines; with wrap it wraps them', () => {
   assert.deepEqual([wrapped.textAt(0), wrapped.textAt(1)], ['abc', 'def']);
 });
 
-test('an all-zero text window shows no text', () => {
-  const t = terminalAfter('!|w0000000000\r\nPress (ENTER)');
-  assert.equal(t.textAt(0), '');
-  assert.deepEqual(cellColours(t, 0, 0), [0]);
+test('an all-zero text window gives the text the whole screen again', () => {
+  // As the top-ten picture ends: a window of two 8 x 14 rows, then all zeros; then the door
+  // clears the screen and says goodbye.
+  const t = terminalAfter(`!|w000N270O02|w0000000000\r\n${ESC}[2J${ESC}[2;1HGoodbye`);
+  assert.equal(t.textAt(1), 'Goodbye');
+  assert.deepEqual(cellColours(t, 0, 1), [7, 0]);
 });
