@@ -84,6 +84,10 @@ export class TextLayer {
     return { col: this.col, row: this.row };
   }
 
+  atColumnOne() {
+    return this.state === 'normal' && this.col === 0;
+  }
+
   // ---- drawing --------------------------------------------------------------------------
 
   attribute() {

@@ -39,6 +39,7 @@ export class Terminal {
       rip: (line) => this.ripLine(line),
       text: (bytes) => this.text.write(bytes),
       overlong: () => this.stats.malformed++,
+      atColumnOne: () => this.text.atColumnOne(),
     });
     this.resetGraphics();
   }
