@@ -82,7 +82,9 @@ function connect(name) {
     if (socket !== ws) return;
     connected = false;
     socket = null;
-    showForm(opened ? 'Connection closed. Play again?' : 'Could not connect. Check your name and try again.');
+    showForm(opened
+      ? 'Connection closed. Play again?'
+      : 'Could not connect. Check your name and try again.');
   };
 }
 
