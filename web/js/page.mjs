@@ -115,6 +115,14 @@ canvas.addEventListener('mousedown', (event) => {
   canvas.focus();
 });
 
+// A hand over whatever can be clicked, as over a link.
+canvas.addEventListener('mousemove', (event) => {
+  const box = canvas.getBoundingClientRect();
+  const x = Math.floor(((event.clientX - box.left) / box.width) * WIDTH);
+  const y = Math.floor(((event.clientY - box.top) / box.height) * HEIGHT);
+  canvas.style.cursor = connected && terminal.regionAt(x, y) ? 'pointer' : 'default';
+});
+
 let blinkOn = true;
 setInterval(() => {
   blinkOn = !blinkOn;
