@@ -49,6 +49,7 @@ export class Terminal {
     this.cp = { x: 0, y: 0 };
     this.regions = [];
     this.buttonStyle = { ...DEFAULT_BUTTON_STYLE };
+    this.strokedText = [];
   }
 
   // ---- input from the door --------------------------------------------------------------
@@ -120,7 +121,9 @@ export class Terminal {
       case 'P': s.polyline(points(), true); break;
       case 'p': s.filledPolygon(points()); break;
       case 'l': s.polyline(points(), false); break;
-      case 'F': s.floodFill(args[0], args[1], args[2] & 15); break;
+      case 'F':
+        if (!this.inStrokedText(args[0], args[1])) s.floodFill(args[0], args[1], args[2] & 15);
+        break;
       case '=': s.setLineStyle(args[0], args[1], args[2]); break;
       case 'S': s.setFillStyle(args[0], args[1]); break;
       case 's': s.setUserFill(args.slice(0, 8), args[8]); break;
@@ -139,7 +142,14 @@ export class Terminal {
   // drawn with the same letters at the same size: a stroked font at size n stands about 8n
   // pixels tall too, so layouts keep their proportions. Vertical text is turned a quarter to
   // the left and runs upwards from (x, y + cell - 1).
+  //
+  // Stroked letters are outlines, and pictures often colour their insides with flood fills
+  // seeded inside each letter. Our letters are solid already, and stand elsewhere than the
+  // outlines would: such a fill would run out over the whole picture. So the area stroked text
+  // would take (rather more than ours, as the stroked letters are taller and wider) is
+  // remembered, and a fill seeded there is left out.
   drawText(x, y, text) {
+    if (this.font.font !== 0 && text.length > 0) this.rememberStrokedText(x, y, text.length);
     const s = this.surface;
     const n = this.font.size;
     const cell = 8 * n;
@@ -164,6 +174,20 @@ export class Terminal {
     }
     if (this.font.direction === 0) this.cp = { x: x + text.length * cell, y };
     else this.cp = { x, y: y - text.length * cell };
+  }
+
+  rememberStrokedText(x, y, length) {
+    const cell = 8 * this.font.size;
+    const along = Math.ceil(length * cell * 1.5);
+    this.strokedText.push(
+      this.font.direction === 0
+        ? { x0: x - cell, y0: y - cell, x1: x + along, y1: y + 3 * cell }
+        : { x0: x - cell, y0: y + cell - along, x1: x + 3 * cell, y1: y + 2 * cell },
+    );
+  }
+
+  inStrokedText(x, y) {
+    return this.strokedText.some((z) => x >= z.x0 && x <= z.x1 && y >= z.y0 && y <= z.y1);
   }
 
   textWidth(text) {
