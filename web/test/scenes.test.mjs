@@ -3,11 +3,13 @@
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { test } from 'node:test';
 
 import { terminalAfter } from './rip_fixture.mjs';
 
-const ROOT = join(import.meta.dirname, '..', '..');
+// The source tree (import.meta.dirname is newer than the node some systems carry).
+const ROOT = fileURLToPath(new URL('../..', import.meta.url));
 
 function drawnCleanly(name, text) {
   const t = terminalAfter(text);
