@@ -113,21 +113,34 @@ document.addEventListener('keydown', (event) => {
   terminal.key(byte);
 });
 
+// Where a mouse event falls on the 640 x 350 screen, however the canvas is scaled.
+function screenPoint(event) {
+  const box = canvas.getBoundingClientRect();
+  return [
+    Math.floor(((event.clientX - box.left) / box.width) * WIDTH),
+    Math.floor(((event.clientY - box.top) / box.height) * HEIGHT),
+  ];
+}
+
 canvas.addEventListener('mousedown', (event) => {
   if (!connected) return;
-  const box = canvas.getBoundingClientRect();
-  const x = Math.floor(((event.clientX - box.left) / box.width) * WIDTH);
-  const y = Math.floor(((event.clientY - box.top) / box.height) * HEIGHT);
-  if (terminal.click(x, y)) event.preventDefault();
+  if (terminal.press(...screenPoint(event))) {
+    event.preventDefault();
+    schedulePaint();
+  }
   canvas.focus();
+});
+
+window.addEventListener('mouseup', (event) => {
+  if (!terminal.pressed) return;
+  terminal.release(...screenPoint(event));
+  schedulePaint();
 });
 
 // A hand over whatever can be clicked, as over a link.
 canvas.addEventListener('mousemove', (event) => {
-  const box = canvas.getBoundingClientRect();
-  const x = Math.floor(((event.clientX - box.left) / box.width) * WIDTH);
-  const y = Math.floor(((event.clientY - box.top) / box.height) * HEIGHT);
-  canvas.style.cursor = connected && terminal.regionAt(x, y) ? 'pointer' : 'default';
+  const over = connected && terminal.regionAt(...screenPoint(event));
+  canvas.style.cursor = over ? 'pointer' : 'default';
 });
 
 setInterval(() => {

@@ -35,6 +35,8 @@ export class Terminal {
     this.text = new TextLayer(this.surface);
     this.stats = { unknown: 0, malformed: 0, commands: 0 };
     this.bytesReceived = 0;
+    this.pressed = null; // the field or button held down with the mouse
+    this.pressedShown = false; // whether it stands inverted on the screen
     this.splitter = new StreamSplitter({
       rip: (line) => this.ripLine(line),
       text: (bytes) => this.text.write(bytes),
@@ -55,6 +57,8 @@ export class Terminal {
   // ---- input from the door --------------------------------------------------------------
 
   feed(bytes) {
+    // Whatever the door draws now stands; a held button is not turned back over it.
+    if (bytes.length > 0) this.pressedShown = false;
     this.bytesReceived += bytes.length;
     this.splitter.feed(bytes);
   }
@@ -271,6 +275,7 @@ export class Terminal {
       x0: x0 - bevel, y0: y0 - bevel, x1: x1 + bevel, y1: y1 + bevel,
       host: decodeHostCommand(host), hotkey,
       clickable: (st.flags & BUTTON_MOUSE) !== 0, reset: (st.flags & BUTTON_RESET) !== 0,
+      invertable: (st.flags & BUTTON_INVERTABLE) !== 0,
     });
   }
 
@@ -330,12 +335,44 @@ export class Terminal {
 
   // ---- input from the caller ------------------------------------------------------------
 
-  // A click at screen coordinates; true when it hit a field or button.
-  click(x, y) {
+  // The mouse button goes down at screen coordinates; true when on a field or button. An
+  // invertable button shows inverted while it is held.
+  press(x, y) {
+    this.unpress();
     const region = this.regionAt(x, y);
     if (!region) return false;
-    this.activate(region);
+    this.pressed = region;
+    this.pressedShown = region.invertable;
+    if (this.pressedShown) this.invert(region);
     return true;
+  }
+
+  // The mouse button comes up: the held field or button sends its host command if the pointer
+  // is still on it, as with any button on a screen.
+  release(x, y) {
+    const region = this.pressed;
+    if (!region) return false;
+    this.unpress();
+    const inside = x >= region.x0 && x <= region.x1 && y >= region.y0 && y <= region.y1;
+    if (inside) this.activate(region);
+    return inside;
+  }
+
+  click(x, y) {
+    return this.press(x, y) && this.release(x, y);
+  }
+
+  unpress() {
+    if (this.pressed && this.pressedShown) this.invert(this.pressed);
+    this.pressed = null;
+    this.pressedShown = false;
+  }
+
+  invert(r) {
+    const s = this.surface;
+    for (let y = r.y0; y <= r.y1; y++) {
+      for (let x = r.x0; x <= r.x1; x++) s.rawPut(x, y, s.get(x, y) ^ 15);
+    }
   }
 
   // A key as its byte. A button's hot key sends the button's host command instead; letters
