@@ -44,9 +44,10 @@ def draw(s):
     for k, (key, label) in enumerate(buttons):
         col, row = k % 3, k // 3
         x0 = 24 + col * 204
-        y0 = 262 + row * 26
+        y0 = 260 + row * 24
         s.key_button(x0, y0, x0 + 180, y0 + 18, key, label)
-    s.text(16, 318, "Press a key: N next day, H help, S high score, T top ten,", WHITE)
-    s.text(16, 330, "R redraw screen, Q quit and record your score.", WHITE)
+    # Above y 336: some terminals keep a status line over the bottom rows.
+    s.text(16, 310, "Press a key: N next day, H help, S high score, T top ten,", WHITE)
+    s.text(16, 322, "R redraw screen, Q quit and record your score.", WHITE)
     art.frame(s)
     s.finish()
