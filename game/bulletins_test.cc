@@ -76,35 +76,25 @@ TEST(BulletinsTest, HeadDrawsAlikeInEveryTerminal) {
   RipReader reader;
   reader.Read(text);
   const RipPicture& picture = reader.Picture();
-  std::vector<const RipShape*> texts;
   std::vector<const RipShape*> buttons;
   for (size_t i = 0; i < picture.shapes.size(); ++i) {
     const RipShape& shape = picture.shapes[i];
     if (shape.kind == RipShapeKind::kButton) buttons.push_back(&shape);
     if (shape.kind != RipShapeKind::kText) continue;
-    texts.push_back(&shape);
     RipRect box = shape.box;
     box.x1 = std::min(box.x1, 639);
     std::string name = "\"" + shape.text + "\" of line " + std::to_string(shape.line);
     EXPECT_LE(box.y1, kLastVisibleRow) << name;
-    // The title and its shadow stand on the ground of the whole picture.
+    // Captions and values; the big title is drawn twice, the second time over its own shadow.
     if (shape.fontSize == 1) {
       EXPECT_THAT(GroundProblems(picture, i, box, shape.colour, name), IsEmpty());
     }
   }
   ASSERT_EQ(buttons.size(), 1u);
-  const RipShape& button = *buttons[0];
-  EXPECT_EQ(button.text, "Click!");
-  EXPECT_EQ(button.hostCommand, "C^M");
-  EXPECT_LE(button.box.y1, kLastVisibleRow);
-  // A recessed or chiselled edge reaches past the bevel, by as much as the terminal likes: the
-  // button keeps a character cell clear all round.
-  RipRect reach{button.box.x0 - 8, button.box.y0 - 8, button.box.x1 + 8, button.box.y1 + 8};
-  for (const RipShape* shape : texts) {
-    EXPECT_FALSE(reach.Intersects(shape->box))
-        << "the button at " << DescribeRect(button.box) << " touches \"" << shape->text << "\" at "
-        << DescribeRect(shape->box);
-  }
+  EXPECT_EQ(buttons[0]->text, "Click!");
+  EXPECT_EQ(buttons[0]->hostCommand, "C^M");
+  EXPECT_LE(buttons[0]->box.y1, kLastVisibleRow);
+  EXPECT_THAT(CrowdedButtons(picture), IsEmpty());
 }
 
 // Names and dates come from callers and files; inside a RIP text command they are escaped so

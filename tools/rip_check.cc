@@ -706,6 +706,22 @@ std::vector<std::string> GroundProblems(const RipPicture& picture, size_t end,
   return problems;
 }
 
+std::vector<std::string> CrowdedButtons(const RipPicture& picture) {
+  std::vector<std::string> problems;
+  for (const RipShape& button : picture.shapes) {
+    if (button.kind != RipShapeKind::kButton) continue;
+    RipRect reach{button.box.x0 - 8, button.box.y0 - 8, button.box.x1 + 8, button.box.y1 + 8};
+    for (const RipShape& text : picture.shapes) {
+      if (text.kind == RipShapeKind::kText && reach.Intersects(text.box)) {
+        problems.push_back("the button \"" + button.text + "\" at " + DescribeRect(button.box) +
+                           " comes within 8 pixels of the text \"" + text.text + "\" at " +
+                           DescribeRect(text.box));
+      }
+    }
+  }
+  return problems;
+}
+
 std::string DescribeRect(const RipRect& r) {
   return "(" + std::to_string(r.x0) + "," + std::to_string(r.y0) + ")-(" + std::to_string(r.x1) +
          "," + std::to_string(r.y1) + ")";

@@ -150,6 +150,11 @@ const RipShape* GroundOf(const RipPicture& picture, size_t end, const RipRect& a
 std::vector<std::string> GroundProblems(const RipPicture& picture, size_t end,
                                         const RipRect& area, int colour, const std::string& name);
 
+// Every text that a button of `picture` comes within a character cell (8 pixels) of, one sentence
+// each: a recessed or chiselled edge reaches past the bevel by as much as the terminal likes, and
+// a caption it covers is lost.
+std::vector<std::string> CrowdedButtons(const RipPicture& picture);
+
 // "(x0,y0)-(x1,y1)".
 std::string DescribeRect(const RipRect& rect);
 

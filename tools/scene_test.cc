@@ -128,6 +128,7 @@ TEST(SceneTest, EverySceneIsCleanRip) {
         EXPECT_FALSE(shape.hostCommand.empty()) << "button \"" << shape.text << "\" sends nothing";
       }
     }
+    EXPECT_THAT(CrowdedButtons(picture), IsEmpty());
     // The overlays that set no font of their own draw in what the scene leaves.
     EXPECT_EQ(picture.writeMode, 0);
     EXPECT_EQ(picture.font, 0);
