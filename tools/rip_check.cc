@@ -575,8 +575,8 @@ void CheckFontBoundFills(const RipPicture& picture, std::vector<std::string>& pr
     for (size_t k = 0; k < i; ++k) {
       const RipShape& text = picture.shapes[k];
       if (text.kind != RipShapeKind::kText || text.text.empty()) continue;
-      std::string which = "the text \"" + Shown(text.text) + "\" of line " +
-                          std::to_string(text.line);
+      std::string which =
+          "the text \"" + Shown(text.text) + "\" of line " + std::to_string(text.line);
       if (text.box.Contains({fill.seedX, fill.seedY, fill.seedX, fill.seedY})) {
         problems.push_back(where + "starts inside " + which +
                            ": what it fills depends on how the terminal draws that font");
@@ -676,8 +676,8 @@ const RipShape* GroundOf(const RipPicture& picture, size_t end, const RipRect& a
   return ground;
 }
 
-std::vector<std::string> GroundProblems(const RipPicture& picture, size_t end,
-                                        const RipRect& area, int colour, const std::string& name) {
+std::vector<std::string> GroundProblems(const RipPicture& picture, size_t end, const RipRect& area,
+                                        int colour, const std::string& name) {
   std::vector<std::string> problems;
   end = std::min(end, picture.shapes.size());
   const RipShape* bar = GroundOf(picture, end, area);
@@ -693,8 +693,7 @@ std::vector<std::string> GroundProblems(const RipPicture& picture, size_t end,
                                   EgaRgb(picture.palette[static_cast<size_t>(background)]));
   if (contrast < 4.5) {
     problems.push_back(name + " in colour " + std::to_string(colour) + " does not read on colour " +
-                       std::to_string(background) + " (contrast " + std::to_string(contrast) +
-                       ")");
+                       std::to_string(background) + " (contrast " + std::to_string(contrast) + ")");
   }
   for (size_t k = static_cast<size_t>(bar - picture.shapes.data()) + 1; k < end; ++k) {
     const RipShape& shape = picture.shapes[k];

@@ -87,9 +87,9 @@ struct RipShape {
   int hotKey = 0;           // buttons: the character code of the hot key
   int seedX = 0;            // flood fills: where the fill starts
   int seedY = 0;
-  int borderColour = 0;     // flood fills: the colour that stops them
-  int part = 0;             // which RipReader::Read call drew it, from 0
-  int line = 0;             // line within that part, from 1
+  int borderColour = 0;  // flood fills: the colour that stops them
+  int part = 0;          // which RipReader::Read call drew it, from 0
+  int line = 0;          // line within that part, from 1
 
   // Whether the shape may set a pixel inside `area`: anywhere in its box, except that a
   // rectangle outline only touches its four sides.
@@ -147,8 +147,8 @@ const RipShape* GroundOf(const RipPicture& picture, size_t end, const RipRect& a
 // What keeps text in `colour` from reading clearly in `area`, judged by the first `end` shapes of
 // `picture`: it needs a solid bar of its own (GroundOf) in a colour it reads on (contrast 4.5 or
 // more), and nothing drawn after that bar may touch the area. Each problem starts with `name`.
-std::vector<std::string> GroundProblems(const RipPicture& picture, size_t end,
-                                        const RipRect& area, int colour, const std::string& name);
+std::vector<std::string> GroundProblems(const RipPicture& picture, size_t end, const RipRect& area,
+                                        int colour, const std::string& name);
 
 // Every text that a button of `picture` comes within a character cell (8 pixels) of, one sentence
 // each: a recessed or chiselled edge reaches past the bevel by as much as the terminal likes, and

@@ -17,7 +17,8 @@ std::string Bulletin() {
   out += "!|1K|*|Q0001020304050K071K1L1M1N1O1P1Q1R|W00|=00000001|S0101|B0000HR9P\r\n";
   out += "!|Y00000300|c00|@0M0GFizzora's Top Ten Players|c0E|@0K0EFizzora's Top Ten Players\r\n";
   out += "!|c0B|L0K1CH71C|S0100|B1S1WCN6N|R1S1WCN6N|B1S6SHR85|L1S6SHR6S|L1S85HR85|L1S6S1S85\r\n";
-  out += "!|c0F|Y00000100|@2I281.|@2I2O2.|@2I343.|@2I3K4.|@2I405.|@2I4G6.|@2I4W7.|@2I5C8.|@2I5S9.\r\n";
+  out +=
+      "!|c0F|Y00000100|@2I281.|@2I2O2.|@2I343.|@2I3K4.|@2I405.|@2I4G6.|@2I4W7.|@2I5C8.|@2I5S9.\r\n";
   out += "!|@286810.|@286WAll Time High Score Set by:|@6Y7CScore:|@6Y7S Date:\r\n";
   out += "!|c0E|@288KPress any key to go on, or click:|1B00000202YY0200080F080700000C07000000\r\n";
   out += "!|1UA08ECG8Y1V00<>Click\\!<>C^M\r\n";
