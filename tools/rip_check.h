@@ -85,11 +85,11 @@ struct RipShape {
   std::string text;         // text as shown (escapes resolved); button label; mouse-field text
   std::string hostCommand;  // buttons: what a click sends
   int hotKey = 0;           // buttons: the character code of the hot key
-  int seedX = 0;            // flood fills: where the fill starts
-  int seedY = 0;
-  int borderColour = 0;  // flood fills: the colour that stops them
-  int part = 0;          // which RipReader::Read call drew it, from 0
-  int line = 0;          // line within that part, from 1
+  int seedX = 0;            // flood fills: the point the fill starts from, x
+  int seedY = 0;            // and y
+  int borderColour = 0;     // flood fills: the colour that stops them
+  int part = 0;             // which RipReader::Read call drew it, from 0
+  int line = 0;             // line within that part, from 1
 
   // Whether the shape may set a pixel inside `area`: anywhere in its box, except that a
   // rectangle outline only touches its four sides.
