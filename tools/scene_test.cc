@@ -79,8 +79,8 @@ std::vector<std::string> OverlayProblems(const std::string& scene, const std::st
     if (!value.exact || value.fontSize != 1) {
       problems.push_back(name + " is not in font 0 at size 1");
     }
-    if (!RipRect{0, 0, 639, 349}.Contains(box)) {
-      problems.push_back(name + " runs off the screen");
+    if (!RipRect{0, 0, 639, kLastVisibleRow}.Contains(box)) {
+      problems.push_back(name + " runs off the screen or under a terminal's status line");
     }
     for (const std::string& p : GroundProblems(picture, sceneShapes, box, value.colour, name)) {
       problems.push_back(p);
