@@ -7,17 +7,22 @@ namespace fizzora {
 
 namespace {
 
-// Title, frame fills, the rule under the title, the place numbers, the high-score captions, the
-// "Click!" button that sends C and Enter, and the text window for the door's prompts.
+// The fixed head. The title is in the bitmap font, and nothing here is flood-filled: terminals
+// draw fonts differently, and a fill seeded between a font's strokes fills a letter in one
+// terminal and floods the screen in the next. So every area is a bar or a line: a blue ground,
+// the title with a black shadow, a black panel under the ten places and one open to the right
+// edge under the high score (whose name the terminal cuts off only there). Below them the prompt
+// and a "Click!" button that sends C and Enter, clear of every caption and above the status line
+// some terminals keep on the bottom rows. Last, the text window for the door's prompts.
 constexpr const char* kHead[] = {
     "",
-    "!|1K|*|c0E|W00|=00000001|Y0A000200|@2D0DFizzora's Top Ten Players|S010E",
-    "!|F2E1G0E|F2Y160E|F3O0Z0E|F481D0E|F4R110E|F5I140E|F60120E|F6B170E|F700Z0E",
-    "!|F810S0E|F8N1F0E|F911D0E|FA50T0E|FAK160E|FB3100E|FBY140E|FCI150E|FD2160E",
-    "!|FDE1C0E|FDS160E|FED120E|FEO130E|c0B|L2C1NF11N|c0F|Y00000100|@2I281.|@2I2O2.",
-    "!|@2I343.|@2I3K4.|@2I405.|@2I4G6.|@2I4W7.|@2I5C8.|@2I5S9.|@286810.",
-    "!|@286WAll Time High Score Set by:|@6Y7CScore:|@6Y7S Date:",
-    "!|1B00000202ZI030F000F080700020A07000000|Y00000200|1U267C6Q851V00<>Click\\!<>C^M",
+    "!|1K|*|Q0001020304050K071K1L1M1N1O1P1Q1R|W00|=00000001|S0101|B0000HR9P",
+    "!|Y00000300|c00|@0M0GFizzora's Top Ten Players|c0E|@0K0EFizzora's Top Ten Players",
+    "!|c0B|L0K1CH71C|S0100|B1S1WCN6N|R1S1WCN6N|B1S6SHR85|L1S6SHR6S|L1S85HR85|L1S6S1S85",
+    "!|c0F|Y00000100|@2I281.|@2I2O2.|@2I343.|@2I3K4.|@2I405.|@2I4G6.|@2I4W7.|@2I5C8.|@2I5S9.",
+    "!|@286810.|@286WAll Time High Score Set by:|@6Y7CScore:|@6Y7S Date:",
+    "!|c0E|@288KPress any key to go on, or click:|1B00000202YY0200080F080700000C07000000",
+    "!|1UA08ECG8Y1V00<>Click\\!<>C^M",
     "!|w000N270O02|w0000000000",
 };
 

@@ -1,13 +1,21 @@
 #include "game/bulletins.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "game/data_files.h"
 #include "game/data_items.h"
 #include "game/top_ten.h"
+#include "tools/rip_check.h"
 
 namespace fizzora {
 namespace {
+
+using ::testing::IsEmpty;
 
 TopTen KnownList() {
   TopTen slots;
@@ -19,45 +27,74 @@ TopTen KnownList() {
   return slots;
 }
 
-TEST(BulletinsTest, KnownListByteForByte) {
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  EXPECT_EQ(start, text.size()) << "text after the last CR LF";
+  return lines;
+}
+
+// The BBS and the game rely on the twenty lines, and on where each value goes: the ten places
+// after their prefixes and the high score in the last two lines.
+TEST(BulletinsTest, KnownListAfterTheHead) {
   HighScores high{"PAT JONES", Money::FromUnits(50002500), "05-01-1995", "ANN", Money()};
-  const std::string pad19(19, ' ');
-  const std::string expected =
-      "\r\n"
-      "!|1K|*|c0E|W00|=00000001|Y0A000200|@2D0DFizzora's Top Ten Players|S010E\r\n"
-      "!|F2E1G0E|F2Y160E|F3O0Z0E|F481D0E|F4R110E|F5I140E|F60120E|F6B170E|F700Z0E\r\n"
-      "!|F810S0E|F8N1F0E|F911D0E|FA50T0E|FAK160E|FB3100E|FBY140E|FCI150E|FD2160E\r\n"
-      "!|FDE1C0E|FDS160E|FED120E|FEO130E|c0B|L2C1NF11N|c0F|Y00000100|@2I281.|@2I2O2.\r\n"
-      "!|@2I343.|@2I3K4.|@2I405.|@2I4G6.|@2I4W7.|@2I5C8.|@2I5S9.|@286810.\r\n"
-      "!|@286WAll Time High Score Set by:|@6Y7CScore:|@6Y7S Date:\r\n"
-      "!|1B00000202ZI030F000F080700020A07000000|Y00000200|1U267C6Q851V00<>Click\\!<>C^M\r\n"
-      "!|w000N270O02|w0000000000\r\n"
-      "!|c0F|Y00000100|@3228JOHN SMITH               $1,234.00\r\n"
-      "!|@322OANN                      $12.50\r\n"
-      "!|@3234BOB                      $.50\r\n"
-      "!|@323KNobody" +
-      pad19 +
-      "$.00\r\n"
-      "!|@3240Nobody" +
-      pad19 +
-      "$.00\r\n"
-      "!|@324GNobody" +
-      pad19 +
-      "$.00\r\n"
-      "!|@324WNobody" +
-      pad19 +
-      "$.00\r\n"
-      "!|@325CNobody" +
-      pad19 +
-      "$.00\r\n"
-      "!|@325SNobody" +
-      pad19 +
-      "$.00\r\n"
-      "!|@3268Nobody" +
-      pad19 +
-      "$.00|@8M6WPAT JONES|@8M7C$5,000.25\r\n"
-      "!|@8M7S05-01-1995 |#|#|#\r\n";
-  EXPECT_EQ(RipBulletinText(KnownList(), high), expected);
+  std::vector<std::string> lines = Lines(RipBulletinText(KnownList(), high));
+  ASSERT_EQ(lines.size(), 20u);
+  EXPECT_EQ(lines[0], "");
+  const std::string nobody = "Nobody" + std::string(19, ' ') + "$.00";
+  const std::vector<std::string> places = {
+      "!|c0F|Y00000100|@3228JOHN SMITH               $1,234.00",
+      "!|@322OANN                      $12.50",
+      "!|@3234BOB                      $.50",
+      "!|@323K" + nobody,
+      "!|@3240" + nobody,
+      "!|@324G" + nobody,
+      "!|@324W" + nobody,
+      "!|@325C" + nobody,
+      "!|@325S" + nobody,
+      "!|@3268" + nobody + "|@8M6WPAT JONES|@8M7C$5,000.25",
+      "!|@8M7S05-01-1995 |#|#|#",
+  };
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 9, lines.end()), places);
+}
+
+// The picture must come out alike in every RIP terminal: clean RIP with no fill that hangs on how
+// a font is drawn (CheckRip), every caption and value on a ground it reads on with nothing drawn
+// across it, the button clear of all of them, and nothing under the status line that some
+// terminals keep over the bottom rows.
+TEST(BulletinsTest, HeadDrawsAlikeInEveryTerminal) {
+  TopTen slots = KnownList();
+  slots[0] = {FitTopTenName("ABCDEFGHIJKLMNOPQRSTUVWXYZ"), Money::FromWhole(999999999)};
+  // The high-score name is not cut to 25 characters; the terminal cuts it at the screen's edge.
+  HighScores high{std::string(60, 'W'), Money::FromWhole(-999999999), "12-31-2026", "", Money()};
+  std::string text = RipBulletinText(slots, high);
+  EXPECT_THAT(CheckRip(text, RipCheckMode::kBulletin), IsEmpty());
+
+  RipReader reader;
+  reader.Read(text);
+  const RipPicture& picture = reader.Picture();
+  std::vector<const RipShape*> buttons;
+  for (size_t i = 0; i < picture.shapes.size(); ++i) {
+    const RipShape& shape = picture.shapes[i];
+    if (shape.kind == RipShapeKind::kButton) buttons.push_back(&shape);
+    if (shape.kind != RipShapeKind::kText) continue;
+    RipRect box = shape.box;
+    box.x1 = std::min(box.x1, 639);
+    std::string name = "\"" + shape.text + "\" of line " + std::to_string(shape.line);
+    EXPECT_LE(box.y1, kLastVisibleRow) << name;
+    // Captions and values; the big title is drawn twice, the second time over its own shadow.
+    if (shape.fontSize == 1) {
+      EXPECT_THAT(GroundProblems(picture, i, box, shape.colour, name), IsEmpty());
+    }
+  }
+  ASSERT_EQ(buttons.size(), 1u);
+  EXPECT_EQ(buttons[0]->text, "Click!");
+  EXPECT_EQ(buttons[0]->hostCommand, "C^M");
+  EXPECT_LE(buttons[0]->box.y1, kLastVisibleRow);
+  EXPECT_THAT(CrowdedButtons(picture), IsEmpty());
 }
 
 // Names and dates come from callers and files; inside a RIP text command they are escaped so

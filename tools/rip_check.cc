@@ -412,6 +412,9 @@ class RipLineReader {
       picture_.fillColour = v[1];
     } else if (name == "F") {
       AddShape(RipShapeKind::kFloodFill, picture_.viewport, false);
+      picture_.shapes.back().seedX = v[0];
+      picture_.shapes.back().seedY = v[1];
+      picture_.shapes.back().borderColour = v[2];
     } else if (name == "L") {
       AddShape(RipShapeKind::kLine, Widened(Normalised(v[0], v[1], v[2], v[3])));
     } else if (name == "R") {
@@ -559,6 +562,38 @@ void RipReader::Read(const std::string& bytes) {
   }
 }
 
+namespace {
+
+// Flood fills whose extent hangs on the glyphs of a font: seeded inside a text, or stopped by the
+// colour of a text drawn before them (its strokes then form part of the fill's border).
+void CheckFontBoundFills(const RipPicture& picture, std::vector<std::string>& problems) {
+  for (size_t i = 0; i < picture.shapes.size(); ++i) {
+    const RipShape& fill = picture.shapes[i];
+    if (fill.kind != RipShapeKind::kFloodFill) continue;
+    std::string where = "line " + std::to_string(fill.line) + ": the flood fill from (" +
+                        std::to_string(fill.seedX) + "," + std::to_string(fill.seedY) + ") ";
+    for (size_t k = 0; k < i; ++k) {
+      const RipShape& text = picture.shapes[k];
+      if (text.kind != RipShapeKind::kText || text.text.empty()) continue;
+      std::string which =
+          "the text \"" + Shown(text.text) + "\" of line " + std::to_string(text.line);
+      if (text.box.Contains({fill.seedX, fill.seedY, fill.seedX, fill.seedY})) {
+        problems.push_back(where + "starts inside " + which +
+                           ": what it fills depends on how the terminal draws that font");
+        break;
+      }
+      if (text.colour == fill.borderColour) {
+        problems.push_back(where + "stops at colour " + std::to_string(fill.borderColour) +
+                           ", the colour of " + which +
+                           ": where it stops depends on how the terminal draws that font");
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace
+
 std::vector<std::string> CheckRip(const std::string& bytes, RipCheckMode mode) {
   std::vector<std::string> problems;
   auto at = [](size_t index) { return "line " + std::to_string(index + 1) + ": "; };
@@ -602,6 +637,7 @@ std::vector<std::string> CheckRip(const std::string& bytes, RipCheckMode mode) {
   reader.Read(bytes);
   const RipPicture& picture = reader.Picture();
   problems.insert(problems.end(), picture.problems.begin(), picture.problems.end());
+  CheckFontBoundFills(picture, problems);
 
   if (mode == RipCheckMode::kScene && bytes.compare(0, 3, "!|*") != 0) {
     problems.push_back("line 1: a scene must start with \"!|*\" to reset the screen");
@@ -629,6 +665,65 @@ std::vector<std::string> CheckRip(const std::string& bytes, RipCheckMode mode) {
                        " end marks |# where three close the picture");
   }
   return problems;
+}
+
+const RipShape* GroundOf(const RipPicture& picture, size_t end, const RipRect& area) {
+  const RipShape* ground = nullptr;
+  for (size_t k = 0; k < end && k < picture.shapes.size(); ++k) {
+    const RipShape& shape = picture.shapes[k];
+    if (shape.kind == RipShapeKind::kBar && shape.box.Contains(area)) ground = &shape;
+  }
+  return ground;
+}
+
+std::vector<std::string> GroundProblems(const RipPicture& picture, size_t end, const RipRect& area,
+                                        int colour, const std::string& name) {
+  std::vector<std::string> problems;
+  end = std::min(end, picture.shapes.size());
+  const RipShape* bar = GroundOf(picture, end, area);
+  if (bar == nullptr) {
+    problems.push_back(name + " has no bar of its own under it");
+    return problems;
+  }
+  int background = bar->fillPattern == 0 ? 0 : bar->fillColour;
+  if (bar->fillPattern > 1) {
+    problems.push_back(name + " lies on a patterned bar (line " + std::to_string(bar->line) + ")");
+  }
+  double contrast = ContrastRatio(EgaRgb(picture.palette[static_cast<size_t>(colour)]),
+                                  EgaRgb(picture.palette[static_cast<size_t>(background)]));
+  if (contrast < 4.5) {
+    problems.push_back(name + " in colour " + std::to_string(colour) + " does not read on colour " +
+                       std::to_string(background) + " (contrast " + std::to_string(contrast) + ")");
+  }
+  for (size_t k = static_cast<size_t>(bar - picture.shapes.data()) + 1; k < end; ++k) {
+    const RipShape& shape = picture.shapes[k];
+    if (shape.kind != RipShapeKind::kMouseField && shape.MayTouch(area)) {
+      problems.push_back(name + " is drawn over by line " + std::to_string(shape.line) + ", " +
+                         DescribeRect(shape.box) + " \"" + shape.text + "\"");
+    }
+  }
+  return problems;
+}
+
+std::vector<std::string> CrowdedButtons(const RipPicture& picture) {
+  std::vector<std::string> problems;
+  for (const RipShape& button : picture.shapes) {
+    if (button.kind != RipShapeKind::kButton) continue;
+    RipRect reach{button.box.x0 - 8, button.box.y0 - 8, button.box.x1 + 8, button.box.y1 + 8};
+    for (const RipShape& text : picture.shapes) {
+      if (text.kind == RipShapeKind::kText && reach.Intersects(text.box)) {
+        problems.push_back("the button \"" + button.text + "\" at " + DescribeRect(button.box) +
+                           " comes within 8 pixels of the text \"" + text.text + "\" at " +
+                           DescribeRect(text.box));
+      }
+    }
+  }
+  return problems;
+}
+
+std::string DescribeRect(const RipRect& r) {
+  return "(" + std::to_string(r.x0) + "," + std::to_string(r.y0) + ")-(" + std::to_string(r.x1) +
+         "," + std::to_string(r.y1) + ")";
 }
 
 int EgaRgb(int egaValue) {

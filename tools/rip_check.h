@@ -30,7 +30,16 @@ enum class RipCheckMode {
 
 // Every problem found in `bytes`, one human-readable sentence each, starting with the line
 // number ("line 3: ..."). Empty when the bytes are fine.
+//
+// Besides the syntax, a flood fill that starts inside a text or stops at the colour of a text
+// drawn before it is a problem: no two terminals draw a font alike (the stroke fonts least of
+// all), so where such a fill stops, or whether it leaks over the whole screen, depends on the
+// terminal.
 std::vector<std::string> CheckRip(const std::string& bytes, RipCheckMode mode);
+
+// The lowest pixel row every caller sees: terminals that show a status line by default cover
+// rows 336-349 of the picture with it, so no text or button belongs there.
+constexpr int kLastVisibleRow = 335;
 
 // A pixel rectangle, both corners included.
 struct RipRect {
@@ -76,6 +85,9 @@ struct RipShape {
   std::string text;         // text as shown (escapes resolved); button label; mouse-field text
   std::string hostCommand;  // buttons: what a click sends
   int hotKey = 0;           // buttons: the character code of the hot key
+  int seedX = 0;            // flood fills: the point the fill starts from, x
+  int seedY = 0;            // and y
+  int borderColour = 0;     // flood fills: the colour that stops them
   int part = 0;             // which RipReader::Read call drew it, from 0
   int line = 0;             // line within that part, from 1
 
@@ -127,6 +139,24 @@ class RipReader {
   bool afterEndMark_ = false;
   int parts_ = 0;
 };
+
+// The last bar among the first `end` shapes of `picture` that holds the whole of `area`, or
+// nullptr: what text drawn in `area` stands on.
+const RipShape* GroundOf(const RipPicture& picture, size_t end, const RipRect& area);
+
+// What keeps text in `colour` from reading clearly in `area`, judged by the first `end` shapes of
+// `picture`: it needs a solid bar of its own (GroundOf) in a colour it reads on (contrast 4.5 or
+// more), and nothing drawn after that bar may touch the area. Each problem starts with `name`.
+std::vector<std::string> GroundProblems(const RipPicture& picture, size_t end, const RipRect& area,
+                                        int colour, const std::string& name);
+
+// Every text that a button of `picture` comes within a character cell (8 pixels) of, one sentence
+// each: a recessed or chiselled edge reaches past the bevel by as much as the terminal likes, and
+// a caption it covers is lost.
+std::vector<std::string> CrowdedButtons(const RipPicture& picture);
+
+// "(x0,y0)-(x1,y1)".
+std::string DescribeRect(const RipRect& rect);
 
 // The RGB colour (0xRRGGBB) of an EGA colour value 0-63.
 int EgaRgb(int egaValue);

@@ -14,13 +14,14 @@ using ::testing::IsEmpty;
 // and the high score.
 std::string Bulletin() {
   std::string out = "\r\n";
-  out += "!|1K|*|c0E|W00|=00000001|Y0A000200|@2D0DFizzora's Top Ten Players|S010E\r\n";
-  out += "!|F2E1G0E|F2Y160E|F3O0Z0E|F481D0E|F4R110E|F5I140E|F60120E|F6B170E|F700Z0E\r\n";
-  out += "!|F810S0E|F8N1F0E|F911D0E|FA50T0E|FAK160E|FB3100E|FBY140E|FCI150E|FD2160E\r\n";
-  out += "!|FDE1C0E|FDS160E|FED120E|FEO130E|c0B|L2C1NF11N|c0F|Y00000100|@2I281.|@2I2O2.\r\n";
-  out += "!|@2I343.|@2I3K4.|@2I405.|@2I4G6.|@2I4W7.|@2I5C8.|@2I5S9.|@286810.\r\n";
-  out += "!|@286WAll Time High Score Set by:|@6Y7CScore:|@6Y7S Date:\r\n";
-  out += "!|1B00000202ZI030F000F080700020A07000000|Y00000200|1U267C6Q851V00<>Click\\!<>C^M\r\n";
+  out += "!|1K|*|Q0001020304050K071K1L1M1N1O1P1Q1R|W00|=00000001|S0101|B0000HR9P\r\n";
+  out += "!|Y00000300|c00|@0M0GFizzora's Top Ten Players|c0E|@0K0EFizzora's Top Ten Players\r\n";
+  out += "!|c0B|L0K1CH71C|S0100|B1S1WCN6N|R1S1WCN6N|B1S6SHR85|L1S6SHR6S|L1S85HR85|L1S6S1S85\r\n";
+  out +=
+      "!|c0F|Y00000100|@2I281.|@2I2O2.|@2I343.|@2I3K4.|@2I405.|@2I4G6.|@2I4W7.|@2I5C8.|@2I5S9.\r\n";
+  out += "!|@286810.|@286WAll Time High Score Set by:|@6Y7CScore:|@6Y7S Date:\r\n";
+  out += "!|c0E|@288KPress any key to go on, or click:|1B00000202YY0200080F080700000C07000000\r\n";
+  out += "!|1UA08ECG8Y1V00<>Click\\!<>C^M\r\n";
   out += "!|w000N270O02|w0000000000\r\n";
   const char* prefixes[] = {"!|c0F|Y00000100|@3228",
                             "!|@322O",
@@ -67,6 +68,8 @@ TEST(CheckRipTest, AcceptsWhatTheDoorWrites) {
        RipCheckMode::kOverlay},
       {"empty text at the end of a line", "!|c0D|@CS2G\r\n!|#|#|#\r\n", RipCheckMode::kOverlay},
       {"top-ten picture", Bulletin(), RipCheckMode::kBulletin},
+      {"flood fill inside an outline, text elsewhere in another colour",
+       "!|*|c0E|@0A0AHello|c0B|R3232HR9P|S0101|F40400B|#|#|#\r\n", RipCheckMode::kScene},
       {"every command of the safe set",
        "!|*|Q0001020304050K071K1L1M1N1O1P1Q1R|a0F1R|c0F|Y00000100|W01|=00000003|S010E\r\n"
        "!|F0A0A0F|L0000HR9P|R0000HR9P|B0000HR9P|C0A0A05|O0A0A00A00505|o0A0A0505\r\n"
@@ -161,6 +164,11 @@ TEST(CheckRipTest, ReportsFaults) {
        "join the next line"},
       {"control character in text", "!|*|@0000a\tb|#|#|#\r\n", RipCheckMode::kScene,
        "control character \\x09"},
+      // Flood fills whose extent depends on how the terminal draws a font.
+      {"fill seeded in a text", "!|*|c0E|Y0A000200|@0A0AHello|S0101|F0F0F0B|#|#|#\r\n",
+       RipCheckMode::kScene, "from (15,15) starts inside the text \"Hello\""},
+      {"fill stopped by a text's colour", "!|*|c0E|@0A0AHello|c0B|F50500E|#|#|#\r\n",
+       RipCheckMode::kScene, "stops at colour 14, the colour of the text \"Hello\""},
   };
   for (const Case& c : cases) {
     std::vector<std::string> problems = CheckRip(c.bytes, c.mode);
@@ -175,8 +183,8 @@ TEST(CheckRipTest, SurvivesEveryCutAndDamagedByte) {
   // Damaged files end in a report, never in a crash: every prefix of a picture, and the picture
   // with any one byte replaced by one of the characters that matter to the syntax.
   const std::string good =
-      "!|1K|*|c0E|W00|=00000001|Y0A000200|@2D0DFizzora's Top Ten Players|S010E\r\n"
-      "!|F2E1G0E|c0B|L2C1NF11N|P0300000A0A0A00|Q0001020304050K071K1L1M1N1O1P1Q1R\r\n"
+      "!|1K|*|c0E|W00|=00000001|Y00000300|@2D0DFizzora's Top Ten Players|S010E\r\n"
+      "!|F2E1G0B|c0B|L2C1NF11N|P0300000A0A0A00|Q0001020304050K071K1L1M1N1O1P1Q1R\r\n"
       "!|1B00000202ZI030F000F080700020A07000000|Y00000200|1U267C6Q851V00<>Click\\!<>C^M\r\n"
       "!|w000N270O02|1M0000000A0A10000000^M|@CS2GA\\|B\\\\ |#|#|#\r\n";
   ASSERT_THAT(CheckRip(good, RipCheckMode::kBulletin), IsEmpty());

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -47,17 +48,16 @@ std::string AllText(const RipPicture& picture) {
   return all;
 }
 
-std::string Describe(const RipRect& r) {
-  return "(" + std::to_string(r.x0) + "," + std::to_string(r.y0) + ")-(" + std::to_string(r.x1) +
-         "," + std::to_string(r.y1) + ")";
-}
+// Whether values may run past the right edge of the screen, where the terminal cuts them off.
+enum class RightEdge { kInside, kCut };
 
 // What is wrong with the place each overlay text of `overlay` lands on in `scene`: it must lie on
 // the screen, on a solid bar of a colour it reads on, with nothing of the scene drawn over it
 // afterwards, and (where `labels` names one) after a label of the scene on the same row that it
 // completes.
 std::vector<std::string> OverlayProblems(const std::string& scene, const std::string& overlay,
-                                         const std::vector<std::string>& labels) {
+                                         const std::vector<std::string>& labels,
+                                         RightEdge edge = RightEdge::kInside) {
   std::vector<std::string> problems;
   RipReader reader;
   reader.Read(scene);
@@ -73,41 +73,17 @@ std::vector<std::string> OverlayProblems(const std::string& scene, const std::st
   for (size_t i = sceneShapes; i < picture.shapes.size(); ++i) {
     const RipShape& value = picture.shapes[i];
     if (value.kind != RipShapeKind::kText) continue;
-    std::string name = "\"" + value.text + "\" at " + Describe(value.box);
+    RipRect box = value.box;
+    if (edge == RightEdge::kCut) box.x1 = std::min(box.x1, 639);
+    std::string name = "\"" + value.text + "\" at " + DescribeRect(box);
     if (!value.exact || value.fontSize != 1) {
       problems.push_back(name + " is not in font 0 at size 1");
     }
-    if (!RipRect{0, 0, 639, 349}.Contains(value.box)) {
-      problems.push_back(name + " runs off the screen");
+    if (!RipRect{0, 0, 639, kLastVisibleRow}.Contains(box)) {
+      problems.push_back(name + " runs off the screen or under a terminal's status line");
     }
-    // The last bar of the scene under the whole box.
-    size_t ground = sceneShapes;
-    for (size_t k = 0; k < sceneShapes; ++k) {
-      const RipShape& shape = picture.shapes[k];
-      if (shape.kind == RipShapeKind::kBar && shape.box.Contains(value.box)) ground = k;
-    }
-    if (ground == sceneShapes) {
-      problems.push_back(name + " has no bar of its own under it");
-      continue;
-    }
-    const RipShape& bar = picture.shapes[ground];
-    int background = bar.fillPattern == 0 ? 0 : bar.fillColour;
-    if (bar.fillPattern > 1) {
-      problems.push_back(name + " lies on a patterned bar (line " + std::to_string(bar.line) + ")");
-    }
-    double contrast = ContrastRatio(EgaRgb(picture.palette[static_cast<size_t>(value.colour)]),
-                                    EgaRgb(picture.palette[static_cast<size_t>(background)]));
-    if (contrast < 4.5) {
-      problems.push_back(name + " in colour " + std::to_string(value.colour) +
-                         " does not read on colour " + std::to_string(background) + " (contrast " +
-                         std::to_string(contrast) + ")");
-    }
-    for (size_t k = ground + 1; k < sceneShapes; ++k) {
-      const RipShape& shape = picture.shapes[k];
-      if (shape.kind != RipShapeKind::kMouseField && shape.MayTouch(value.box)) {
-        problems.push_back(name + " is drawn over by line " + std::to_string(shape.line) +
-                           " of the scene, " + Describe(shape.box) + " \"" + shape.text + "\"");
-      }
+    for (const std::string& p : GroundProblems(picture, sceneShapes, box, value.colour, name)) {
+      problems.push_back(p);
     }
     if (labelIndex < labels.size()) {
       const std::string& label = labels[labelIndex++];
@@ -143,14 +119,16 @@ TEST(SceneTest, EverySceneIsCleanRip) {
     RipPicture picture = ReadPicture(bytes);
     for (const RipShape& shape : picture.shapes) {
       if (shape.kind == RipShapeKind::kText || shape.kind == RipShapeKind::kButton) {
-        EXPECT_TRUE(RipRect({0, 0, 639, 349}).Contains(shape.box))
-            << "\"" << shape.text << "\" runs off the screen at line " << shape.line;
+        EXPECT_TRUE(RipRect({0, 0, 639, kLastVisibleRow}).Contains(shape.box))
+            << "\"" << shape.text << "\" at " << DescribeRect(shape.box) << ", line " << shape.line
+            << ", is not all on the screen above a terminal's status line";
       }
       if (shape.kind == RipShapeKind::kButton) {
         EXPECT_FALSE(shape.text.empty()) << "a button without a label at line " << shape.line;
         EXPECT_FALSE(shape.hostCommand.empty()) << "button \"" << shape.text << "\" sends nothing";
       }
     }
+    EXPECT_THAT(CrowdedButtons(picture), IsEmpty());
     // The overlays that set no font of their own draw in what the scene leaves.
     EXPECT_EQ(picture.writeMode, 0);
     EXPECT_EQ(picture.font, 0);
@@ -230,6 +208,7 @@ struct OverlayCase {
   int scene;
   std::string overlay;
   std::vector<std::string> labels;
+  RightEdge edge = RightEdge::kInside;
 };
 
 std::vector<OverlayCase> OverlayCases() {
@@ -246,12 +225,14 @@ std::vector<OverlayCase> OverlayCases() {
        "!|@0K4OYour Cost: $999,999,999.99\r\n!|@0K60Total Sales: $999,999,999.99\r\n"
        "!|@0K7CProfit: -$999,999,999.99\r\n!|#|#|#\r\n",
        {}},
-      // Names start at x 460, so 22 characters reach the right edge of the screen; longer names
-      // are cut off by the terminal.
+      // Names start at x 460, so 22 characters reach the right edge of the screen; the terminal
+      // cuts longer ones off there, and up to there nothing may cross them.
       {16,
-       "!|c0D|Y00000100|@CS2GABCDEFGHIJKLMNOPQRSTUV\r\n!|@CS2W$999,999,999.99\r\n"
-       "!|@CS3C12-31-2026\r\n!|@CS4OABCDEFGHIJKLMNOPQRSTUV\r\n!|@CS54$999,999,999.99|#|#|#\r\n",
-       {"Set by:", "Money:", "On:", "Name:", "Money:"}},
+       "!|c0D|Y00000100|@CS2GABCDEFGHIJKLMNOPQRSTUVWXYZ0123\r\n!|@CS2W$999,999,999.99\r\n"
+       "!|@CS3C12-31-2026\r\n!|@CS4OABCDEFGHIJKLMNOPQRSTUVWXYZ0123\r\n"
+       "!|@CS54-$999,999,999,999.99|#|#|#\r\n",
+       {"Set by:", "Money:", "On:", "Name:", "Money:"},
+       RightEdge::kCut},
   };
 }
 
@@ -259,7 +240,28 @@ TEST(SceneTest, OverlayValuesLandInClearReadableBoxes) {
   for (const OverlayCase& c : OverlayCases()) {
     SCOPED_TRACE("fzz" + std::to_string(c.scene) + ".rip");
     EXPECT_THAT(CheckRip(c.overlay, RipCheckMode::kOverlay), IsEmpty());
-    EXPECT_THAT(OverlayProblems(ReadScene(c.scene), c.overlay, c.labels), IsEmpty());
+    EXPECT_THAT(OverlayProblems(ReadScene(c.scene), c.overlay, c.labels, c.edge), IsEmpty());
+  }
+}
+
+TEST(SceneTest, TypedAnswersEchoOnPlainBlack) {
+  // The terminal echoes what the caller types in white on black at text row 1 from column 1
+  // (8 x 8 cells), the cursor one cell past the last digit. That corner, and a little room round
+  // it, must be black and stay clear of the scene's frame and art.
+  struct Case {
+    int scene;
+    int width;  // characters the question takes
+  } cases[] = {{3, 3}, {4, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("fzz" + std::to_string(c.scene) + ".rip");
+    RipPicture picture = ReadPicture(ReadScene(c.scene));
+    RipRect room{0, 0, (c.width + 1) * 8 - 1 + 3, 7 + 3};
+    EXPECT_THAT(GroundProblems(picture, picture.shapes.size(), room, 15, "the answer corner"),
+                IsEmpty());
+    const RipShape* ground = GroundOf(picture, picture.shapes.size(), room);
+    ASSERT_NE(ground, nullptr);
+    EXPECT_EQ(ground->fillColour, 0);
+    EXPECT_EQ(ground->fillPattern, 1);
   }
 }
 

@@ -191,9 +191,9 @@ def panel(s, x0, y0, x1, y1, fill, outline, shadow=BLACK):
     s.box(x0, y0, x1, y1, fill, outline)
 
 
-def footer(s, prompt, label, y=322, colour=WHITE, button=True):
+def footer(s, prompt, label, y=314, colour=WHITE, button=True):
     """The bottom line of a "press a key" screen: the prompt in words and, for a mouse, a
-    button that does the same."""
+    button that does the same. It ends above y 336, where some terminals keep a status line."""
     if button:
         bw = 8 * len(label) + 24
         s.text(24, y + 4, prompt, colour)
@@ -204,13 +204,16 @@ def footer(s, prompt, label, y=322, colour=WHITE, button=True):
         s.centred(y + 4, prompt, colour)
 
 
-def answer_slot(s, hint="<- Type your answer here, then press Enter"):
-    """The corner where the terminal echoes what the caller types (row 1, column 1), kept black,
-    with a pointer to it."""
-    s.bar(3, 3, 55, 17, BLACK)
-    s.line(56, 3, 56, 18, YELLOW)
-    s.line(3, 18, 56, 18, YELLOW)
-    s.text(64, 7, hint, YELLOW)
+def answer_slot(s, width, hint="<- Type your answer here, then press Enter"):
+    """The corner where the terminal echoes what the caller types: white on black in 8 x 8 cells
+    from text row 1, column 1, `width` characters and the cursor after them. Drawn last, over the
+    frame, so that nothing crosses the typed digits; a yellow box and a pointer lead to it."""
+    right = (width + 1) * 8 - 1 + 4
+    bottom = 7 + 4
+    s.bar(0, 0, right, bottom, BLACK)
+    s.line(right + 1, 0, right + 1, bottom + 1, YELLOW)
+    s.line(0, bottom + 1, right + 1, bottom + 1, YELLOW)
+    s.text(right + 8, 3, hint, YELLOW)
 
 
 def question_background(s):

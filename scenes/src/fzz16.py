@@ -28,13 +28,15 @@ def trophy(s, x, y):
 
 def draw(s):
     s.bar(3, 3, 636, 346, BLUE)
+    art.frame(s)
     art.title(s, "HIGH SCORES", 14, YELLOW, BLACK, 3)
     trophy(s, 140, 290)
 
-    # The board: black under every value, from x 460 to the edge.
-    s.bar(270, 56, 636, 204, BLACK)
-    s.line(270, 56, 636, 56, LIGHT_CYAN)
-    s.line(270, 204, 636, 204, LIGHT_CYAN)
+    # The board: black under every value from x 460 to the screen's edge, drawn over the frame,
+    # since the terminal cuts a long name off only there.
+    s.bar(270, 56, 639, 204, BLACK)
+    s.line(270, 56, 639, 56, LIGHT_CYAN)
+    s.line(270, 204, 639, 204, LIGHT_CYAN)
     s.line(270, 56, 270, 204, LIGHT_CYAN)
     s.text(286, 66, "ALL-TIME HIGH SCORE", YELLOW)
     s.right(VALUE_X - 4, 88, "Set by:", WHITE)
@@ -50,5 +52,4 @@ def draw(s):
     s.text(270, 256, "Key T on your stand shows the top", LIGHT_GREY)
     s.text(270, 268, "ten runs of this month.", LIGHT_GREY)
     art.footer(s, "Press any key to go back to your stand", "Back to the stand")
-    art.frame(s)
     s.finish()

@@ -16,7 +16,6 @@ def price_tag(s, x, y):
 
 def draw(s):
     art.question_background(s)
-    art.answer_slot(s)
     art.title(s, "SET YOUR PRICE", 34, YELLOW, RED, 3)
     price_tag(s, 480, 70)
 
@@ -43,4 +42,5 @@ def draw(s):
     s.text(40, 310, "A dear glass sells less but earns more for each one sold.", WHITE)
     s.text(40, 322, "Hot days sell more at any price.", WHITE)
     art.frame(s)
+    art.answer_slot(s, 3)  # the game reads a price of up to 3 digits
     s.finish()

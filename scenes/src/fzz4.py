@@ -10,7 +10,6 @@ MOST_X, MOST_Y = 230, 112
 
 def draw(s):
     art.question_background(s)
-    art.answer_slot(s)
     art.title(s, "HOW MANY GLASSES?", 34, YELLOW, RED, 3)
 
     art.panel(s, 40, 92, 420, 132, BLUE, LIGHT_CYAN)
@@ -35,4 +34,5 @@ def draw(s):
     s.line(20, 304, 619, 304, LIGHT_CYAN)
     s.text(24, 318, "Example: type 25 and press Enter to make 25 glasses.", LIGHT_GREY)
     art.frame(s)
+    art.answer_slot(s, 5)  # the game reads up to 5 digits
     s.finish()

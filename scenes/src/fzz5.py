@@ -36,17 +36,18 @@ def draw(s):
     s.text(16, 212, "a place on the top ten.", YELLOW)
 
     # Commands.
-    s.line(12, 244, 627, 244, LIGHT_CYAN)
-    s.text(16, 250, "COMMANDS", LIGHT_CYAN)
+    s.line(12, 240, 627, 240, LIGHT_CYAN)
+    s.text(16, 244, "COMMANDS", LIGHT_CYAN)
     s.button_style()
     buttons = [("N", "N  Next day"), ("H", "H  Help"), ("S", "S  High score"),
                ("T", "T  Top ten"), ("R", "R  Redraw"), ("Q", "Q  Quit")]
     for k, (key, label) in enumerate(buttons):
         col, row = k % 3, k // 3
         x0 = 24 + col * 204
-        y0 = 262 + row * 26
-        s.key_button(x0, y0, x0 + 180, y0 + 18, key, label)
-    s.text(16, 318, "Press a key: N next day, H help, S high score, T top ten,", WHITE)
-    s.text(16, 330, "R redraw screen, Q quit and record your score.", WHITE)
+        y0 = 262 + row * 22
+        s.key_button(x0, y0, x0 + 180, y0 + 16, key, label)
+    # Above y 336: some terminals keep a status line over the bottom rows.
+    s.text(16, 312, "Press a key: N next day, H help, S high score, T top ten,", WHITE)
+    s.text(16, 324, "R redraw screen, Q quit and record your score.", WHITE)
     art.frame(s)
     s.finish()
