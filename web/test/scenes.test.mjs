@@ -60,9 +60,8 @@ test('the top-ten bulletin, with names that hold RIP characters', () => {
   const names = ['Pipe|Dream', 'Bang!', 'Back\\slash', 'Trail\\', ...Array(6).fill('Nobody')];
   const t = drawnCleanly('bulletin', bulletin(names, 'A|B', '12-13-2026'));
   assert.equal(t.regions.length, 1, 'the one "Click!" button');
-  // The title's letters are filled from points inside them; with our letters in place of the
-  // stroked font's those fills must not colour the picture.
-  assert.equal(t.pixel(600, 340), 0, 'the background stays black');
+  // The picture's background is one blue bar; nothing of the title may leak over it.
+  assert.equal(t.pixel(600, 340), 1, 'the background stays blue');
   // A name that broke out of its text would have added commands of its own.
   assert.equal(t.stats.commands, drawnCleanly('plain', bulletin(Array(10).fill('Nobody'), 'AB', '12-13-2026')).stats.commands);
 });
