@@ -341,7 +341,8 @@ TEST(HandleLineTest, FlagsComeBackAfterAFatalSignal) {
       };
       sigaction(SIGSEGV, &action, nullptr);
       int status = 0;
-      auto line = way == Way::kHandle ? OpenHandleLine(fds[0]) : OpenStdioLine(fds[0], fds[1], status);
+      auto line =
+          way == Way::kHandle ? OpenHandleLine(fds[0]) : OpenStdioLine(fds[0], fds[1], status);
       if ((fcntl(fds[0], F_GETFL) & O_NONBLOCK) == 0) _exit(3);
       raise(SIGSEGV);
       _exit(4);

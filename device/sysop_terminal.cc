@@ -1,12 +1,12 @@
 #include "device/sysop_terminal.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <poll.h>
-#include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -204,7 +204,8 @@ std::string TerminalKeyboard::ReadKey() {
 }
 
 std::unique_ptr<SysopTerminal> SysopTerminal::Adopt(int fd, int location) {
-  return std::unique_ptr<SysopTerminal>(new SysopTerminal(OwnDescriptionOf(fd, location), location));
+  return std::unique_ptr<SysopTerminal>(
+      new SysopTerminal(OwnDescriptionOf(fd, location), location));
 }
 
 std::unique_ptr<SysopTerminal> SysopTerminal::OpenDevice(const std::string& path, int location) {

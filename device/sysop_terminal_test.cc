@@ -438,7 +438,10 @@ TEST(SysopTerminalTest, ChoosingTheTerminal) {
   } cases[] = {
       {"caller on a socket, door in the foreground", true, false, onSocket, 0},
       {"caller handed over on standard input/output", true, false, {true, {}}, 1},
-      {"caller on the serial line that is also standard input", true, false, {false, {serialLine}},
+      {"caller on the serial line that is also standard input",
+       true,
+       false,
+       {false, {serialLine}},
        1},
       {"door in a background job", true, true, onSocket, 1},
       {"a terminal that is not the door's controlling terminal", false, false, onSocket, 1},

@@ -121,8 +121,8 @@ void Door::CompleteStart() {
 
 void Door::OpenLine() {
   const CallerLineChoice choice = ChooseCallerLine(
-      command_line_, caller_.ComPort, caller_.DropFormat == kDoor32SysFormat,
-      caller_.Door32Handle, [](int fd) { return ClassifyDescriptor(fd) == DescriptorKind::kSocket; });
+      command_line_, caller_.ComPort, caller_.DropFormat == kDoor32SysFormat, caller_.Door32Handle,
+      [](int fd) { return ClassifyDescriptor(fd) == DescriptorKind::kSocket; });
   const LineRequest& request = choice.request;
   stdio_line_ = choice.standardIo;
 

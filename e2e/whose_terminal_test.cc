@@ -2,6 +2,7 @@
 // hands the caller over, and the door must share the BBS's terminal with the BBS and with other
 // doors without stopping, blocking or being steered by them.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -12,8 +13,6 @@
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "e2e/caller_line.h"
 #include "e2e/child_process.h"
@@ -42,7 +41,7 @@ bool ShellRan(const DoorDir& dir) { return dir.Has(std::string(kShellName) + ".r
 // --- A caller's F5 --------------------------------------------------------------------------
 
 enum class HandOver {
-  kSerialLineAlsoOnStdio,  // the door opens COM1 by name; a getty-style BBS gave it as stdin too
+  kSerialLineAlsoOnStdio,   // the door opens COM1 by name; a getty-style BBS gave it as stdin too
   kStdioWithDoor32Handle1,  // /FD, and DOOR32.SYS line 2 names standard output
   kStdioWithDoor32Handle3,  // ... the door's own wake pipe
   kStdioWithDoor32Handle4,  // ... its other end
@@ -206,7 +205,8 @@ TEST(SharedTerminalTest, ADoorInABackgroundJobRuns) {
   SocketVisit visit;
   ASSERT_TRUE(visit.Prepare());
   const int socket = visit.line.DoorFd();
-  const std::string script = std::string(TerminalBbs::kKeepTerminal) + "set -m\n" + bbs.DoorCommand(visit.dir.Path(), socket) + "wait\n";
+  const std::string script = std::string(TerminalBbs::kKeepTerminal) + "set -m\n" +
+                             bbs.DoorCommand(visit.dir.Path(), socket) + "wait\n";
   bbs.Start(visit.dir.Path(), script, {socket}, visit.dir.PathOf("bbs-stderr.log"));
   visit.line.DoorStarted();
 
@@ -232,8 +232,8 @@ TEST(SharedTerminalTest, TwoDoorsOnOneTerminalBothEndOnTheirCallersHangUp) {
   // The second door starts once the first has its caller at the first question.
   const std::string go = second.dir.PathOf("go");
   const std::string script = TerminalBbs::kKeepTerminal +
-                             bbs.DoorCommand(first.dir.Path(), firstSocket) +
-                             "while [ ! -e '" + go + "' ]; do sleep 0.05; done\n" +
+                             bbs.DoorCommand(first.dir.Path(), firstSocket) + "while [ ! -e '" +
+                             go + "' ]; do sleep 0.05; done\n" +
                              bbs.DoorCommand(second.dir.Path(), secondSocket) + "wait\n";
   bbs.Start(first.dir.Path(), script, {firstSocket, secondSocket},
             first.dir.PathOf("bbs-stderr.log"));
@@ -253,9 +253,8 @@ TEST(SharedTerminalTest, TwoDoorsOnOneTerminalBothEndOnTheirCallersHangUp) {
   ASSERT_TRUE(second.caller->AnswerGraphicsQuestion());
   ASSERT_TRUE(second.caller->PassAllowanceNotice()) << second.dir.ErrorLog();
   second.line.HangUp();
-  ASSERT_TRUE(bbs.Process().WaitForExit(kPatienceMs))
-      << "a door survived its caller's hang-up\n"
-      << second.dir.ErrorLog();
+  ASSERT_TRUE(bbs.Process().WaitForExit(kPatienceMs)) << "a door survived its caller's hang-up\n"
+                                                      << second.dir.ErrorLog();
   EXPECT_TRUE(DoorSysWrittenBack(first.dir, "door.sys", first.dropFile));
   EXPECT_TRUE(DoorSysWrittenBack(second.dir, "door.sys", second.dropFile));
 }
