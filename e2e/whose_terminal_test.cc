@@ -119,6 +119,31 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
+// A stdio door whose standard error is the caller's pty too, as a BBS starts it, with a console
+// that cannot be opened: the sysop's note about it must not land on the caller's screen.
+TEST(DiagnosticsTest, NeverReachTheCallersLine) {
+  CallerLine line(LineKind::kFossilPty);
+  ASSERT_TRUE(line.Ok());
+  DoorDir dir;
+  ASSERT_TRUE(dir.SetUp(line.DropFileName(), 3, 3));
+  const std::string dropFile = line.DropFileText("John Doe", 1);
+  dir.Put(line.DropFileName(), dropFile);
+  Launch launch = line.DoorLaunch(dir.Path(), line.DoorPath());
+  launch.setEnv.emplace_back("FZZ_CONSOLE", "/nonexistent/console");
+  ChildProcess door(launch);
+  ASSERT_GT(door.Pid(), 0);
+  line.DoorStarted();
+  GameCaller caller(line.End(), false);
+  ASSERT_TRUE(caller.ReachGraphicsQuestion());
+  ASSERT_TRUE(caller.AnswerGraphicsQuestion());
+  ASSERT_TRUE(caller.PassAllowanceNotice());
+  line.HangUp();
+  ASSERT_TRUE(door.WaitForExit(kPatienceMs));
+  EXPECT_EQ(line.End().Received().find("local console"), std::string::npos)
+      << Printable(line.End().Received());
+  EXPECT_TRUE(DoorSysWrittenBack(dir, line.DropFileName(), dropFile));
+}
+
 // --- A BBS on a terminal of its own -----------------------------------------------------------
 
 // A BBS running on a terminal (a tmux window, say), as a shell script: it starts doors for
