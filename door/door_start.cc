@@ -105,8 +105,11 @@ void Door::CompleteStart() {
     size_t blank = caller_.UserName.find(' ');
     if (blank != std::string::npos) caller_.FirstName = caller_.UserName.substr(0, blank);
   }
-  // A caller the command line hands over is remote, whatever the drop file's port says.
-  caller_.LocalMode = caller_.ConnectSpeed == "LOCAL" && !HandsCallerOver(command_line_) ? 1 : 0;
+  // A caller the command line hands over is remote, whatever the drop file's port says; only the
+  // command line's own LOCAL makes a local run then.
+  const bool local =
+      caller_.ConnectSpeed == "LOCAL" && (command_line_.Local || !HandsCallerOver(command_line_));
+  caller_.LocalMode = local ? 1 : 0;
   screen_.StatusLine();
   screen_.CursorRow = console_.CursorRow();
   screen_.CursorCol = console_.CursorCol();

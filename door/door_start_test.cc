@@ -223,6 +223,12 @@ TEST(StartDoorTest, ACallerHandedOverOnTheCommandLineIsRemoteWhateverThePort) {
     ASSERT_EQ(rig.requests.size(), 1u);
     EXPECT_GE(rig.requests[0].port, 1);
   }
+  // The command line's LOCAL still makes a local run.
+  ScratchDirectory dir;
+  DoorRig rig("LOCAL /FD");
+  EXPECT_EQ(rig.Run([](Door& door) { door.StartDoor(); }), -1);
+  EXPECT_EQ(rig.door().Caller().LocalMode, 1);
+  EXPECT_TRUE(rig.requests.empty());
 }
 
 TEST(StartDoorTest, GtUserTakesPortAndNodeFromTheConfiguration) {
