@@ -225,6 +225,9 @@ SysopTerminal::SysopTerminal(int fd, int location) : fd_(fd), keyboard_(fd) {
 
 SysopTerminal::~SysopTerminal() {
   Restore();
+  // Even when the terminal could not be put back (the door is in the background now), the
+  // descriptor is about to close: nothing may restore through its number afterwards.
+  ForgetTerminal(slot_);
   close(fd_);
 }
 
