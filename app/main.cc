@@ -41,9 +41,10 @@ std::string GetEnv(const std::string& name) {
   return value ? value : "";
 }
 
-// The sysop's terminal: the device named by FZZ_CONSOLE, else the door's own terminal when the
-// caller is not on it. Which one is settled on the first repaint at which the door knows where
-// the caller is; until then the sysop station has no terminal (its keyboard has no keys).
+// The sysop's terminal: the device named by FZZ_CONSOLE, else the door's own terminal when it is
+// verifiably not the caller's (OpenSysopTerminal decides). Which one is settled on the first
+// repaint at which the door knows where the caller is; until then the sysop station has no
+// terminal (its keyboard has no keys).
 class LocalTerminal {
  public:
   explicit LocalTerminal(TerminalStation& station) : station_(station) {}
@@ -64,22 +65,24 @@ class LocalTerminal {
  private:
   void Decide(Door& door) {
     const CommandLine& commandLine = door.GetCommandLine();
-    CallerLine where;
-    if (!GetEnv(kConsoleVariable).empty() || commandLine.Local || commandLine.Handle >= 0) {
-      where = CallerLine::kElsewhere;
-    } else if (door.GetLine() != nullptr) {
-      where = door.CallerOnStandardIo() ? CallerLine::kOnStandardIo : CallerLine::kElsewhere;
-    } else if (commandLine.FossilMode) {
-      where = CallerLine::kOnStandardIo;
-    } else {
-      return;  // not yet known: the drop file may still hand the caller over on stdio
-    }
+    const CallerInfo& caller = door.Caller();
+    Line* line = door.GetLine();
+    const bool localVisit = caller.LocalMode == 1 && caller.ConnectSpeed == "LOCAL";
+    // Not yet known: the drop file may still hand the caller over, on any descriptor.
+    if (!commandLine.Local && line == nullptr && !localVisit) return;
     decided_ = true;
+    CallerWhereabouts where;
+    where.handedOverOnStandardIo = commandLine.FossilMode == 1 || door.CallerOnStandardIo();
+    if (line != nullptr && line->PollFd() >= 0) where.lineFds.push_back(line->PollFd());
     try {
       terminal_ = OpenSysopTerminal(where, 0);
     } catch (const RunError& e) {
-      // A console that cannot be opened costs the sysop the local view, never the caller's game.
-      std::cerr << "fizzora: no local console: " << e.what() << "\n";
+      // A console that cannot be had costs the sysop the local view, never the caller's game.
+      // The note is for the sysop's eyes: on the local screen (the monitor shows it) and on
+      // standard error unless that reaches the caller.
+      const std::string note = std::string("No local console: ") + e.what();
+      WriteSysopNote(door.Console(), note);
+      if (!IsCallersLine(STDERR_FILENO, where)) std::cerr << "fizzora: " << note << "\n";
     }
     if (terminal_) station_.SetTerminal(terminal_.get());
   }

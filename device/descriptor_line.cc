@@ -87,7 +87,7 @@ struct LineSetup {
   bool watchModemLines = false;
   bool ownsDescriptor = false;         // a device the door opened: closed by Close()
   std::vector<SavedDescriptor> saved;  // restored in reverse order by Close()
-  int rememberedSlot = -1;             // the caller's terminal, also put back on a fatal signal
+  std::vector<int> rememberedSlots;    // what is also put back on a fatal signal
 };
 
 class DescriptorLine : public Line {
@@ -182,7 +182,7 @@ class DescriptorLine : public Line {
     Flush();
     closed_ = true;
     for (auto it = setup_.saved.rbegin(); it != setup_.saved.rend(); ++it) Restore(*it);
-    if (setup_.rememberedSlot >= 0) ForgetTerminal(setup_.rememberedSlot);
+    for (int slot : setup_.rememberedSlots) ForgetTerminal(slot);
     if (setup_.ownsDescriptor) close(setup_.readFd);
   }
 
@@ -300,6 +300,8 @@ std::unique_ptr<Line> OpenHandleLine(int fd) {
     setup.framing = Framing::kTelnet;
   } else {
     setup.saved.push_back(Capture(fd, false));
+    // The BBS gets its descriptor back as it was even when the door dies of a fatal signal.
+    setup.rememberedSlots.push_back(RememberDescriptor(fd, nullptr, setup.saved.back().flags));
     SetNonBlocking(fd);
     int bits = 0;
     setup.watchModemLines = isatty(fd) && ioctl(fd, TIOCMGET, &bits) == 0;
@@ -329,8 +331,13 @@ std::unique_ptr<Line> OpenStdioLine(int inFd, int outFd, int& status) {
     MakeRaw(raw);
     tcsetattr(inFd, TCSANOW, &raw);
     // The BBS's terminal comes back as found even when the door dies of a fatal signal.
-    setup.rememberedSlot =
-        RememberTerminal(inFd, setup.saved.front().settings, setup.saved.front().flags);
+    setup.rememberedSlots.push_back(
+        RememberTerminal(inFd, setup.saved.front().settings, setup.saved.front().flags));
+  } else if (!IsSocket(inFd)) {
+    setup.rememberedSlots.push_back(RememberDescriptor(inFd, nullptr, setup.saved.front().flags));
+  }
+  if (outFd != inFd && !IsSocket(outFd)) {
+    setup.rememberedSlots.push_back(RememberDescriptor(outFd, nullptr, setup.saved.back().flags));
   }
   if (!IsSocket(inFd)) SetNonBlocking(inFd);
   if (!IsSocket(outFd)) SetNonBlocking(outFd);
@@ -361,7 +368,7 @@ std::unique_ptr<Line> OpenSerialDevice(const std::string& path) {
       ThrowErrno(err, kLineErrorLocation, path);
     }
     setup.saved.push_back(found);
-    setup.rememberedSlot = RememberTerminal(fd, found.settings, found.flags);
+    setup.rememberedSlots.push_back(RememberTerminal(fd, found.settings, found.flags));
     int bits = 0;
     setup.watchModemLines = ioctl(fd, TIOCMGET, &bits) == 0;
   } else if (termiosErrno != ENOTTY) {

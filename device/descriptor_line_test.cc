@@ -1,8 +1,12 @@
 #include "device/descriptor_line.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <string>
 #include <thread>
@@ -11,6 +15,7 @@
 #include "device/line_signals.h"
 #include "device/line_test_support.h"
 #include "device/run_error.h"
+#include "device/sysop_terminal.h"
 
 namespace fizzora {
 namespace {
@@ -304,6 +309,52 @@ TEST(HandleLineTest, CloseRestoresFlagsAndKeepsDescriptorOpen) {
 
   auto again = OpenHandleLine(slave.Get());
   EXPECT_FALSE(again->CarrierLost());
+}
+
+// A door that dies of a fatal signal still hands back the non-blocking flag it set on a handle or
+// standard input/output that is no terminal (a pipe the BBS keeps using afterwards).
+TEST(HandleLineTest, FlagsComeBackAfterAFatalSignal) {
+  enum class Way { kHandle, kStdio };
+  for (Way way : {Way::kHandle, Way::kStdio}) {
+    // A handle is read and written: a FIFO open both ways stands for any such non-socket.
+    int fds[2];
+    if (way == Way::kHandle) {
+      char path[] = "/tmp/fizzora-fifo-XXXXXX";
+      ASSERT_NE(mkdtemp(path), nullptr);
+      const std::string fifo = std::string(path) + "/line";
+      ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+      fds[0] = open(fifo.c_str(), O_RDWR);
+      fds[1] = open(fifo.c_str(), O_RDWR);
+      unlink(fifo.c_str());
+      rmdir(path);
+    } else {
+      ASSERT_EQ(pipe(fds), 0);
+    }
+    const int flagsBefore = fcntl(fds[0], F_GETFL);
+    pid_t pid = fork();
+    if (pid == 0) {
+      struct sigaction action {};
+      action.sa_handler = [](int sig) {
+        RestoreTerminalsFromSignal();
+        signal(sig, SIG_DFL);
+        raise(sig);
+      };
+      sigaction(SIGSEGV, &action, nullptr);
+      int status = 0;
+      auto line =
+          way == Way::kHandle ? OpenHandleLine(fds[0]) : OpenStdioLine(fds[0], fds[1], status);
+      if ((fcntl(fds[0], F_GETFL) & O_NONBLOCK) == 0) _exit(3);
+      raise(SIGSEGV);
+      _exit(4);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status;
+    EXPECT_EQ(fcntl(fds[0], F_GETFL), flagsBefore) << static_cast<int>(way);
+    EXPECT_EQ(fcntl(fds[1], F_GETFL) & O_NONBLOCK, 0) << static_cast<int>(way);
+    close(fds[0]);
+    close(fds[1]);
+  }
 }
 
 TEST(HandleLineTest, UnusableHandlesAreBadFileNumber) {

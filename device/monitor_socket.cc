@@ -103,6 +103,27 @@ bool WriteFully(int fd, const char* bytes, size_t size, bool isSocket) {
   return true;
 }
 
+// A descriptor held in reserve, so that a monitor knocking while the door has run out of
+// descriptors can still be taken off the queue and turned away. Left waiting, the connection
+// would keep the socket readable and the door's wait would return at once, pass after pass.
+int reserveFd = -1;
+
+void KeepReserve() {
+  if (reserveFd < 0) reserveFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
+
+// Takes the oldest pending connection off the queue with the reserve descriptor and closes it.
+// False when even that fails.
+bool TurnAwayWithReserve(int listenFd) {
+  if (reserveFd < 0) return false;
+  close(reserveFd);
+  reserveFd = -1;
+  int fd = accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+  if (fd >= 0) close(fd);
+  KeepReserve();
+  return fd >= 0;
+}
+
 void RestoreAndDie(int sig) {
   RestoreTerminalsFromSignal();
   signal(sig, SIG_DFL);
@@ -138,6 +159,7 @@ std::unique_ptr<MonitorSocket> MonitorSocket::Listen(const std::string& dir, int
     if (unlink(path.c_str()) != 0 && errno != ENOENT) ThrowErrno(errno, location, path);
   }
 
+  KeepReserve();
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) ThrowErrno(errno, location, path);
   // The mode of an unbound socket is what bind() gives the file (less the umask), so the file
@@ -148,7 +170,9 @@ std::unique_ptr<MonitorSocket> MonitorSocket::Listen(const std::string& dir, int
     close(fd);
     ThrowErrno(err, location, path);
   }
-  if (chmod(path.c_str(), 0600) != 0 || lstat(path.c_str(), &st) != 0 || listen(fd, 4) != 0) {
+  // Whatever now stands at the path, a link is not followed to something else's mode.
+  if (fchmodat(AT_FDCWD, path.c_str(), 0600, AT_SYMLINK_NOFOLLOW) != 0 ||
+      lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || listen(fd, 4) != 0) {
     int err = errno;
     close(fd);
     unlink(path.c_str());
@@ -184,6 +208,7 @@ bool MonitorSocket::Accept() {
     int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
+      if ((errno == EMFILE || errno == ENFILE) && TurnAwayWithReserve(listenFd_)) continue;
       break;
     }
     ucred peer{};

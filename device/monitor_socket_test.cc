@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -222,6 +223,33 @@ TEST_F(MonitorSocketTest, OneMonitorAtATime) {
   EXPECT_EQ(read(first, buffer, sizeof buffer), 11);
   close(first);
   close(second);
+}
+
+// Out of descriptors, the door cannot take a monitor, but it must not leave the knock waiting
+// either: a pending connection keeps the socket readable and the door's wait would spin.
+TEST_F(MonitorSocketTest, AKnockWhileOutOfDescriptorsIsTurnedAway) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    auto door = MonitorSocket::Listen(dir_, 1, 1);
+    int monitor = Connect();
+    if (monitor < 0) _exit(2);
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = 64;
+    setrlimit(RLIMIT_NOFILE, &limit);
+    while (dup(0) >= 0) {
+    }
+    if (errno != EMFILE) _exit(3);
+    if (door->Accept()) _exit(4);
+    pollfd p{door->ListenFd(), POLLIN, 0};
+    if (poll(&p, 1, 0) != 0) _exit(5);  // still readable: the wait would never sleep
+    // The monitor learns it was turned away.
+    char byte;
+    _exit(read(monitor, &byte, 1) == 0 ? 0 : 6);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST_F(MonitorSocketTest, MonitorThatStopsReadingIsDroppedNotWaitedFor) {

@@ -1,5 +1,6 @@
 #include "door/command_line.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "device/run_error.h"
@@ -18,6 +19,33 @@ std::optional<int> HandleWord(std::string_view word) {
 }
 
 }  // namespace
+
+bool HandsCallerOver(const CommandLine& commandLine) {
+  return commandLine.FossilMode == 1 || commandLine.Handle >= 0;
+}
+
+CallerLineChoice ChooseCallerLine(const CommandLine& commandLine, int comPort, bool door32,
+                                  int door32Handle, const std::function<bool(int)>& isOpenSocket) {
+  CallerLineChoice choice;
+  choice.request.port = comPort;
+  choice.request.irq = commandLine.IrqNumber;
+  if (commandLine.Handle >= 0) {
+    choice.request.handle = commandLine.Handle;
+  } else if (commandLine.FossilMode == 1) {
+    choice.request.fossil = true;
+  } else if (door32) {
+    if (door32Handle >= 0 && isOpenSocket(door32Handle)) {
+      choice.request.handle = door32Handle;
+    } else {
+      choice.request.fossil = true;
+    }
+  }
+  if (choice.request.handle >= 0 || choice.request.fossil) {
+    choice.request.port = std::max(choice.request.port, 1);
+  }
+  choice.standardIo = choice.request.fossil && choice.request.handle < 0;
+  return choice;
+}
 
 int DecimalPrefix(std::string_view text) {
   size_t i = 0;

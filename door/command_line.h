@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "device/line.h"
+
 namespace fizzora {
 
 // Reads an environment variable; an unset variable reads as empty text.
@@ -25,6 +27,25 @@ struct CommandLine {
 };
 
 CommandLine ParseCommandLine(std::string_view tail, const EnvGetter& getEnv);
+
+// Whether the command line itself hands a caller over ("/FD" or "-H<n>"): the visit is then
+// remote whatever port a drop file names.
+bool HandsCallerOver(const CommandLine& commandLine);
+
+// Where the caller's line is, chosen from what the BBS said.
+struct CallerLineChoice {
+  LineRequest request;
+  bool standardIo = false;  // the caller is on standard input/output
+};
+
+// The one decision of which descriptor is the caller's. The command line wins: "-H<n>" names
+// the descriptor, "/FD" hands over standard input/output. Otherwise a DOOR32.SYS handle is taken
+// only when `isOpenSocket` says it is an open socket (any other number may be one of the door's
+// own descriptors, or a file the BBS leaked); without one the caller is on standard
+// input/output. Otherwise `comPort` as the drop file gave it. A caller handed over on a
+// descriptor needs a port, so port 0 becomes 1 there.
+CallerLineChoice ChooseCallerLine(const CommandLine& commandLine, int comPort, bool door32,
+                                  int door32Handle, const std::function<bool(int)>& isOpenSocket);
 
 // A decimal prefix: leading blanks skipped, reading stops at the first non-digit, no digits
 // give 0. Values too large for an int stop growing at INT_MAX rather than wrapping.

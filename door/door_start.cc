@@ -105,7 +105,11 @@ void Door::CompleteStart() {
     size_t blank = caller_.UserName.find(' ');
     if (blank != std::string::npos) caller_.FirstName = caller_.UserName.substr(0, blank);
   }
-  caller_.LocalMode = caller_.ConnectSpeed == "LOCAL" ? 1 : 0;
+  // A caller the command line hands over is remote, whatever the drop file's port says; only the
+  // command line's own LOCAL makes a local run then.
+  const bool local =
+      caller_.ConnectSpeed == "LOCAL" && (command_line_.Local || !HandsCallerOver(command_line_));
+  caller_.LocalMode = local ? 1 : 0;
   screen_.StatusLine();
   screen_.CursorRow = console_.CursorRow();
   screen_.CursorCol = console_.CursorCol();
@@ -119,26 +123,11 @@ void Door::CompleteStart() {
 }
 
 void Door::OpenLine() {
-  LineRequest request;
-  request.port = caller_.ComPort;
-  request.fossil = command_line_.FossilMode == 1;
-  request.irq = command_line_.IrqNumber;
-  request.handle = command_line_.Handle;
-  if (caller_.DropFormat == kDoor32SysFormat && request.handle < 0) {
-    // DOOR32.SYS: trust the descriptor, not the comm type. One that names no open descriptor
-    // means the caller is on standard input/output, as stdio doors are run.
-    if (caller_.Door32Handle >= 0 &&
-        ClassifyDescriptor(caller_.Door32Handle) != DescriptorKind::kClosed) {
-      request.handle = caller_.Door32Handle;
-    } else {
-      request.fossil = true;
-    }
-  }
-  // A handle or standard input/output carries the caller whatever port the drop file gave.
-  if (request.handle >= 0 || request.fossil) {
-    request.port = std::max<int>(request.port, 1);
-  }
-  stdio_line_ = request.fossil && request.handle < 0;
+  const CallerLineChoice choice = ChooseCallerLine(
+      command_line_, caller_.ComPort, caller_.DropFormat == kDoor32SysFormat, caller_.Door32Handle,
+      [](int fd) { return ClassifyDescriptor(fd) == DescriptorKind::kSocket; });
+  const LineRequest& request = choice.request;
+  stdio_line_ = choice.standardIo;
 
   FossilStatus = 0;
   line_ = open_line_(request, FossilStatus);

@@ -2,6 +2,7 @@
 // files for each way the command line, the configuration and the drop file can be.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "door/door.h"
@@ -208,6 +209,28 @@ TEST(StartDoorTest, ACallerWhoseDropFileSaysLocalRunsLocally) {
   EXPECT_TRUE(rig.requests.empty());
 }
 
+// The command line hands the caller over: whatever port the drop file names, the visit is
+// remote and the caller's line is opened.
+TEST(StartDoorTest, ACallerHandedOverOnTheCommandLineIsRemoteWhateverThePort) {
+  for (const char* tail : {"fzzrip.cfg /FD", "fzzrip.cfg -H0"}) {
+    SCOPED_TRACE(tail);
+    ScratchDirectory dir;
+    WriteFile("fzzrip.cfg", Config("DOOR.SYS"));
+    WriteFile("DOOR.SYS", DoorSysText("COM0:", "2400", "JOHN SMITH", 30));
+    DoorRig rig(tail);
+    EXPECT_EQ(rig.Run([](Door& door) { door.StartDoor(); }), -1);
+    EXPECT_EQ(rig.door().Caller().LocalMode, 0);
+    ASSERT_EQ(rig.requests.size(), 1u);
+    EXPECT_GE(rig.requests[0].port, 1);
+  }
+  // The command line's LOCAL still makes a local run.
+  ScratchDirectory dir;
+  DoorRig rig("LOCAL /FD");
+  EXPECT_EQ(rig.Run([](Door& door) { door.StartDoor(); }), -1);
+  EXPECT_EQ(rig.door().Caller().LocalMode, 1);
+  EXPECT_TRUE(rig.requests.empty());
+}
+
 TEST(StartDoorTest, GtUserTakesPortAndNodeFromTheConfiguration) {
   ScratchDirectory dir;
   WriteFile("fzzrip.cfg", Config("GTUSER.BBS") + "0\r\n4\r\n");
@@ -238,10 +261,15 @@ TEST(StartDoorTest, FossilHandOverThatFailsIsReportedAndStartUpGoesOn) {
 }
 
 TEST(StartDoorTest, TheLineComesFromTheHandleTheBbsNamed) {
-  int open = ::open("/dev/null", O_RDWR);
-  ASSERT_GE(open, 0);
-  int closed = ::dup(open);
+  int sockets[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
+  const int socket = sockets[0];
+  // Open, but no socket: a log file the BBS leaked, or one of the door's own descriptors.
+  int file = ::open("/dev/null", O_RDWR);
+  ASSERT_GE(file, 0);
+  int closed = ::dup(file);
   ::close(closed);
+  const std::string socketText = std::to_string(socket);
   struct Case {
     const char* name;
     std::string tail;
@@ -250,8 +278,14 @@ TEST(StartDoorTest, TheLineComesFromTheHandleTheBbsNamed) {
     bool fossil;
   };
   const Case cases[] = {
-      {"-H on the command line", "fzzrip.cfg -H" + std::to_string(open), "0", open, false},
-      {"DOOR32.SYS names an open descriptor", "fzzrip.cfg", std::to_string(open), open, false},
+      {"-H on the command line", "fzzrip.cfg -H" + socketText, "0", socket, false},
+      {"-H wins over DOOR32.SYS", "fzzrip.cfg -H" + socketText, std::to_string(sockets[1]), socket,
+       false},
+      {"/FD wins over DOOR32.SYS", "fzzrip.cfg /FD", socketText, -1, true},
+      {"/FD wins over a DOOR32.SYS handle of 1", "fzzrip.cfg /FD", "1", -1, true},
+      {"DOOR32.SYS names an open socket", "fzzrip.cfg", socketText, socket, false},
+      {"DOOR32.SYS names an open file that is no socket", "fzzrip.cfg", std::to_string(file), -1,
+       true},
       {"DOOR32.SYS names a closed descriptor", "fzzrip.cfg", std::to_string(closed), -1, true},
       {"DOOR32.SYS names none", "fzzrip.cfg", "0", -1, true},
   };
@@ -269,8 +303,11 @@ TEST(StartDoorTest, TheLineComesFromTheHandleTheBbsNamed) {
     EXPECT_EQ(rig.requests[0].fossil, c.fossil);
     EXPECT_GE(rig.requests[0].port, 1);
     EXPECT_EQ(rig.door().Caller().LocalMode, 0);
+    EXPECT_EQ(rig.door().CallerOnStandardIo(), c.fossil);
   }
-  ::close(open);
+  ::close(file);
+  ::close(sockets[0]);
+  ::close(sockets[1]);
 }
 
 TEST(StartDoorTest, AnOldSystemIsRefused) {

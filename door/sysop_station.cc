@@ -20,13 +20,16 @@ constexpr char kShellScreen[] = "\x1b[0m\x1b[2J\x1b[H\x1b[?25h";
 }  // namespace
 
 void ShowSysopNote(Door& door, const std::string& text) {
-  LocalConsole& console = door.Console();
+  WriteSysopNote(door.Console(), text);
+  door.AfterOutput();
+}
+
+void WriteSysopNote(LocalConsole& console, const std::string& text) {
   for (int col = 1; col <= kConsoleCols; ++col) {
     const size_t i = static_cast<size_t>(col - 1);
     const uint8_t ch = i < text.size() ? static_cast<uint8_t>(text[i]) : ' ';
     console.WriteCell(kNoteRow, col, ch, kNoteAttribute);
   }
-  door.AfterOutput();
 }
 
 TerminalStation::TerminalStation(SysopTerminal* terminal, std::string monitorDir)
@@ -59,7 +62,9 @@ int TerminalStation::MergedKeyboard::PollFd() const {
 }
 
 void TerminalStation::Mirror(const LocalConsole& console) {
-  if (terminal_) {
+  // A terminal that takes nothing now is left alone; what it missed is repainted once it takes
+  // output again, not built and thrown away on every mirror meanwhile.
+  if (terminal_ && terminal_->ReadyForOutput()) {
     const std::string bytes = terminal_mirror_.Update(console);
     // Dropped output leaves the terminal showing something unknown: paint it all next time.
     if (!bytes.empty() && !terminal_->Write(bytes)) terminal_mirror_.Reset();

@@ -38,6 +38,8 @@ inline constexpr int kMonitorLocation = 5;
 // A line for the sysop alone: written over local row 25 (the bars' row, which the caller never
 // sees) until the next redraw of the bars; the local cursor is left where it was.
 void ShowSysopNote(Door& door, const std::string& text);
+// The same, written into `console` only; the next mirror shows it.
+void WriteSysopNote(LocalConsole& console, const std::string& text);
 
 class SysopStation {
  public:

@@ -46,6 +46,11 @@ class CallerLine {
 
   // The door's launch in `dir` with what this line needs: switches, descriptors, environment.
   Launch DoorLaunch(const std::string& dir, const std::string& stderrPath) const;
+  // The door's end of the line as the test holds it (a socket, a pty's slave, the pipe the door
+  // reads), for launches that hand it over some other way too; -1 once let go.
+  int DoorFd() const { return doorFd_; }
+  // Pseudo-terminals: the device path of the door's end.
+  const std::string& DoorPath() const { return slavePath_; }
   // After the door has started: the test lets go of the door's end of a socket.
   void DoorStarted();
   // Sockets: the door's end of the line queues little, so the door's sending stalls while the
