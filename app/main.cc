@@ -18,6 +18,7 @@
 #include "device/monitor_socket.h"
 #include "device/poll_waiter.h"
 #include "device/run_error.h"
+#include "device/sysop_log.h"
 #include "device/sysop_terminal.h"
 #include "door/door.h"
 #include "door/sysop_keys.h"
@@ -167,6 +168,9 @@ int RunDoorProgram(const std::string& tail) {
     if (doorPtr) terminal.Repaint(*doorPtr, console);
   };
   platform.sysop = &sysopKeys;
+  platform.tellSysop = [&](const std::string& line) {
+    LogForSysop(line, doorPtr ? doorPtr->CallerDescriptors() : std::vector<int>{0, 1});
+  };
   Door door(std::move(platform));
   doorPtr = &door;
   SeededRandom random(SeedFromTimeOfDay(clock));
