@@ -64,6 +64,20 @@ std::vector<std::string> DefaultConfigs(const std::string& dir) {
   return names;
 }
 
+// `text` with the path tokens filled in from `getEnv`, found in any letter case; the rest of it
+// as written, to show the sysop.
+std::string FillTokens(std::string text, const EnvGetter& getEnv) {
+  for (const auto& [token, variable] : kPathTokens) {
+    const size_t size = std::string_view(token).size();
+    for (size_t at = 0; (at = UpperCaseAscii(text).find(token, at)) != std::string::npos;) {
+      const std::string value = getEnv(variable);
+      text.replace(at, size, value);
+      at += value.size();
+    }
+  }
+  return text;
+}
+
 // The first problem of a drop-file path (line 1 of a configuration file), if any.
 void CheckDropPath(const std::string& config, const std::string& line, const std::string& dir,
                    const EnvGetter& getEnv, std::vector<CheckProblem>& problems) {
@@ -103,11 +117,12 @@ void CheckDropPath(const std::string& config, const std::string& line, const std
   // The door upper-cases the path and finds it whatever its letter case on disk.
   const std::string resolved = ResolvePath(InDir(dir, path));
   if (FileExists(resolved)) return;
-  std::string parent = std::filesystem::path(resolved).parent_path().string();
+  const std::string parent = std::filesystem::path(resolved).parent_path().string();
   if (parent.empty()) return;
   std::error_code ec;
   if (!std::filesystem::is_directory(ResolvePath(parent), ec)) {
-    problems.push_back({config + ": the drop file's directory " + parent + " does not exist",
+    problems.push_back({config + ": the directory of the drop file " +
+                            FillTokens(TrimBlanks(line), getEnv) + " does not exist",
                         "check line 1 against the drop-file path your BBS writes for the node"});
   }
 }
