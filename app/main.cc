@@ -119,6 +119,7 @@ uint64_t SeedFromTimeOfDay(Clock& clock) {
 }
 
 constexpr const char* kUsage =
+    "fizzora " FIZZORA_VERSION ", a RIPscrip drink-stand door\n"
     "usage: fizzora <configuration file> [/FD] [-H<n>] [LOCAL]\n"
     "           run the door for one caller (the BBS starts it so)\n"
     "       fizzora UTILITY\n"
