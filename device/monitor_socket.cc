@@ -327,6 +327,7 @@ int RunMonitorClient(const std::string& dir, int node) {
   enum class End { kDetached, kInputEnded, kDoorEnded, kBusy };
   End end = End::kInputEnded;
   std::string firstBytes;
+  std::string earlyKeys;
   bool attached = false;
   const std::string_view busy(kBusyNotice, sizeof kBusyNotice - 1);
   {
@@ -334,9 +335,8 @@ int RunMonitorClient(const std::string& dir, int node) {
     if (isatty(STDIN_FILENO)) terminal = SysopTerminal::Adopt(STDIN_FILENO, 0);
     bool running = true;
     while (running) {
-      // Keys wait until the door has taken the monitor.
       pollfd fds[2] = {{sock, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-      if (poll(fds, attached ? 2 : 1, -1) < 0) {
+      if (poll(fds, 2, -1) < 0) {
         if (errno == EINTR) continue;
         break;
       }
@@ -357,10 +357,14 @@ int RunMonitorClient(const std::string& dir, int node) {
           attached = true;
           std::fprintf(stderr, "Monitoring node %d. Press Ctrl-] to detach.\r\n", node);
           got = firstBytes;
+          if (!WriteFully(sock, earlyKeys.data(), earlyKeys.size(), true)) {
+            end = End::kDoorEnded;
+            break;
+          }
         }
         if (!WriteFully(STDOUT_FILENO, got.data(), got.size(), false)) break;
       }
-      if (attached && fds[1].revents) {
+      if (fds[1].revents) {
         ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) break;
@@ -370,7 +374,11 @@ int RunMonitorClient(const std::string& dir, int node) {
           end = End::kDetached;
           running = false;
         }
-        if (!WriteFully(sock, buffer, keep, true)) {
+        if (!attached) {
+          // Held back until the door has taken the monitor: a door that turns it away must
+          // still be able to say why.
+          earlyKeys.append(buffer, keep);
+        } else if (!WriteFully(sock, buffer, keep, true)) {
           end = End::kDoorEnded;
           break;
         }

@@ -268,7 +268,8 @@ std::vector<CheckProblem> CheckDoorDirectory(const std::string& dir,
   std::vector<CheckProblem> problems;
   std::vector<std::string> names = configs.empty() ? DefaultConfigs(dir) : configs;
   if (names.empty()) {
-    problems.push_back({InDir(dir, kFrameworkConfigFileName) + ": no configuration file",
+    problems.push_back({"no configuration file in " + (dir.empty() ? "." : dir) + " (" +
+                            kFrameworkConfigFileName + ", or one per node)",
                         "make it with `fizzora UTILITY` (choice 2)"});
   }
   for (const std::string& name : names) CheckConfig(dir, name, getEnv, problems);

@@ -69,7 +69,7 @@ TEST(DoorCheckTest, EachFaultIsNamed) {
   const std::string node1 = "/node1/door32.sys\r\nMy BBS\r\nJane\r\nDoe\r\n";
   const Case cases[] = {
       {"configuration missing", [](const ScratchDir& d) { fs::remove(d / "fzzrip.cfg"); },
-       {}, "<dir>/fzzrip.cfg: no configuration file"},
+       {}, "no configuration file in <dir> (fzzrip.cfg, or one per node)"},
       {"named configuration missing", [](const ScratchDir&) {}, {"node2.cfg"},
        "<dir>/node2.cfg: No such file or directory"},
       {"configuration short",
