@@ -286,6 +286,10 @@ int RunDoorCheck(const std::string& dir, const std::vector<std::string>& configs
   std::filesystem::path shown = std::filesystem::canonical(dir, ec);
   out << "Checking " << (ec ? dir : shown.string()) << " as user "
       << UserName() << " (run CHECK as the user your BBS runs doors as).\n";
+  if (geteuid() == 0) {
+    out << "Note: root may write anywhere, so the write checks say nothing about the BBS's "
+           "user.\n";
+  }
   std::vector<CheckProblem> problems = CheckDoorDirectory(dir, configs, getEnv);
   for (const CheckProblem& problem : problems) {
     out << "PROBLEM: " << problem.what << "\n    fix: " << problem.fix << "\n";
