@@ -40,13 +40,13 @@ class Descriptors {
     close(closed);
   }
   ~Descriptors() {
-    for (int fd : {master, pty, ptyAgain, socket, peer, pipeRead, pipeWrite, pipeWriteDup, file,
-                   devNull}) {
+    for (int fd :
+         {master, pty, ptyAgain, socket, peer, pipeRead, pipeWrite, pipeWriteDup, file, devNull}) {
       if (fd >= 0) close(fd);
     }
   }
-  int master = -1, pty = -1, ptyAgain = -1, socket = -1, peer = -1, pipeRead = -1,
-      pipeWrite = -1, pipeWriteDup = -1, file = -1, devNull = -1, closed = -1;
+  int master = -1, pty = -1, ptyAgain = -1, socket = -1, peer = -1, pipeRead = -1, pipeWrite = -1,
+      pipeWriteDup = -1, file = -1, devNull = -1, closed = -1;
 };
 
 TEST(SysopLogTest, WhichDescriptorsMayBeTheCallers) {

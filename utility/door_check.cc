@@ -105,11 +105,11 @@ void CheckDropPath(const std::string& config, const std::string& line, const std
   }
   const std::string path = InsertEnvironmentTokens(raw, getEnv);
   if (ChooseDropFormat(path) == kNoDropFormat) {
-    problems.push_back({config + ": line 1 names " + TrimBlanks(line) +
-                            ", not a drop-file format the door reads",
-                        "name the drop file your BBS writes: DOOR32.SYS, DOOR.SYS, DORINFOx.DEF, "
-                        "CALLINFO.BBS, SFDOORS.DAT, USERINFO.DAT, GTUSER.BBS, TRIBBS.SYS, "
-                        "PCBOARD.SYS or USERS.SYS"});
+    problems.push_back(
+        {config + ": line 1 names " + TrimBlanks(line) + ", not a drop-file format the door reads",
+         "name the drop file your BBS writes: DOOR32.SYS, DOOR.SYS, DORINFOx.DEF, "
+         "CALLINFO.BBS, SFDOORS.DAT, USERINFO.DAT, GTUSER.BBS, TRIBBS.SYS, "
+         "PCBOARD.SYS or USERS.SYS"});
     return;
   }
   // The drop file itself appears only while a caller is in the door; its directory must exist.
@@ -159,8 +159,9 @@ std::string NameList(const std::vector<std::string>& names) {
 }
 
 void CheckScenes(const std::string& dir, std::vector<CheckProblem>& problems) {
-  const std::string reinstall = "copy the door's scene files into the door directory again "
-                                "(`cmake --install`, or from the door's package)";
+  const std::string reinstall =
+      "copy the door's scene files into the door directory again "
+      "(`cmake --install`, or from the door's package)";
   std::vector<std::string> missing;
   for (const char* name : kSceneNames) {
     const std::string path = ResolvePath(InDir(dir, name));
@@ -194,10 +195,8 @@ void CheckDataFiles(const std::string& dir, std::vector<CheckProblem>& problems)
   static const DataFile kDataFiles[] = {
       {kHighScoresFileName, [](const std::string& c) { ParseHighScores(c, 0); },
        "4 (reset the high score)"},
-      {kMaintFileName, [](const std::string& c) { ParseMaint(c, 0); },
-       "1 (reset from scratch)"},
-      {kSettingsFileName, [](const std::string& c) { ParseSettings(c, 0); },
-       "3 (make SYSOPR.CFG)"},
+      {kMaintFileName, [](const std::string& c) { ParseMaint(c, 0); }, "1 (reset from scratch)"},
+      {kSettingsFileName, [](const std::string& c) { ParseSettings(c, 0); }, "3 (make SYSOPR.CFG)"},
       {kTopTenFileName,
        [](const std::string& c) {
          TopTen slots{};
@@ -235,8 +234,9 @@ std::string UserName() {
 
 void CheckWritable(const std::string& dir, std::vector<CheckProblem>& problems) {
   const std::string shown = dir.empty() ? "." : dir;
-  const std::string fix = "give the user the BBS runs doors as write permission (for example "
-                          "`chown -R <that user> <door directory>`)";
+  const std::string fix =
+      "give the user the BBS runs doors as write permission (for example "
+      "`chown -R <that user> <door directory>`)";
   if (access(shown.c_str(), W_OK | X_OK) != 0) {
     problems.push_back({shown + ": the door directory is not writable by " + UserName() +
                             " (the door writes its data, log and error log there)",
@@ -280,12 +280,12 @@ std::vector<CheckProblem> CheckDoorDirectory(const std::string& dir,
   return problems;
 }
 
-int RunDoorCheck(const std::string& dir, const std::vector<std::string>& configs,
-                 std::ostream& out, const EnvGetter& getEnv) {
+int RunDoorCheck(const std::string& dir, const std::vector<std::string>& configs, std::ostream& out,
+                 const EnvGetter& getEnv) {
   std::error_code ec;
   std::filesystem::path shown = std::filesystem::canonical(dir, ec);
-  out << "Checking " << (ec ? dir : shown.string()) << " as user "
-      << UserName() << " (run CHECK as the user your BBS runs doors as).\n";
+  out << "Checking " << (ec ? dir : shown.string()) << " as user " << UserName()
+      << " (run CHECK as the user your BBS runs doors as).\n";
   if (geteuid() == 0) {
     out << "Note: root may write anywhere, so the write checks say nothing about the BBS's "
            "user.\n";

@@ -32,8 +32,8 @@ std::vector<CheckProblem> CheckDoorDirectory(const std::string& dir,
 
 // Prints the problems (or that all is well) to `out`. Returns the exit code: 0 when all is
 // well, 1 otherwise.
-int RunDoorCheck(const std::string& dir, const std::vector<std::string>& configs,
-                 std::ostream& out, const EnvGetter& getEnv);
+int RunDoorCheck(const std::string& dir, const std::vector<std::string>& configs, std::ostream& out,
+                 const EnvGetter& getEnv);
 
 }  // namespace fizzora
 

@@ -66,43 +66,56 @@ TEST(DoorCheckTest, EachFaultIsNamed) {
     std::vector<std::string> configs;  // as given on the command line
     std::string problem;               // "<dir>" stands for the directory
   };
-  const std::string node1 = "/node1/door32.sys\r\nMy BBS\r\nJane\r\nDoe\r\n";
   const Case cases[] = {
-      {"configuration missing", [](const ScratchDir& d) { fs::remove(d / "fzzrip.cfg"); },
-       {}, "no configuration file in <dir> (fzzrip.cfg, or one per node)"},
-      {"named configuration missing", [](const ScratchDir&) {}, {"node2.cfg"},
+      {"configuration missing",
+       [](const ScratchDir& d) { fs::remove(d / "fzzrip.cfg"); },
+       {},
+       "no configuration file in <dir> (fzzrip.cfg, or one per node)"},
+      {"named configuration missing",
+       [](const ScratchDir&) {},
+       {"node2.cfg"},
        "<dir>/node2.cfg: No such file or directory"},
       {"configuration short",
-       [](const ScratchDir& d) { d.Put("fzzrip.cfg", "door.sys\r\nMy BBS\r\n"); }, {},
+       [](const ScratchDir& d) { d.Put("fzzrip.cfg", "door.sys\r\nMy BBS\r\n"); },
+       {},
        "fzzrip.cfg: has 2 of its 4 lines (drop-file path, BBS name, sysop's first name, sysop's "
        "last name)"},
       {"unknown format",
        [](const ScratchDir& d) { d.Put("fzzrip.cfg", "/bbs/exitinfo.bbs\r\nB\r\nJ\r\nD\r\n"); },
-       {}, "fzzrip.cfg: line 1 names /bbs/exitinfo.bbs, not a drop-file format the door reads"},
+       {},
+       "fzzrip.cfg: line 1 names /bbs/exitinfo.bbs, not a drop-file format the door reads"},
       {"unknown token",
-       [&](const ScratchDir& d) {
+       [](const ScratchDir& d) {
          d.Put("node7.cfg", "/bbs/node%NODE%/door32.sys\r\nB\r\nJ\r\nD\r\n");
        },
-       {"node7.cfg"}, "node7.cfg: line 1 has %NODE%, which the door does not replace"},
+       {"node7.cfg"},
+       "node7.cfg: line 1 has %NODE%, which the door does not replace"},
       {"drop directory missing",
-       [](const ScratchDir& d) { fs::remove_all(d / "node1"); }, {},
+       [](const ScratchDir& d) { fs::remove_all(d / "node1"); },
+       {},
        "fzzrip.cfg: the directory of the drop file <dir>/node1/door32.sys does not exist"},
-      {"scene missing", [](const ScratchDir& d) { fs::remove(d / "fzz12.rip"); }, {},
+      {"scene missing",
+       [](const ScratchDir& d) { fs::remove(d / "fzz12.rip"); },
+       {},
        "scene files missing: fzz12.rip"},
       {"scene cut short",
        [](const ScratchDir& d) {
          std::string scene = d.Get("fzz5.rip");
          d.Put("fzz5.rip", scene.substr(0, scene.size() / 2));
        },
-       {}, "fzz5.rip: damaged scene, "},
+       {},
+       "fzz5.rip: damaged scene, "},
       {"data files missing",
        [](const ScratchDir& d) {
          fs::remove(d / "maint.dat");
          fs::remove(d / "fizzo.bul");
        },
-       {}, "data files missing: maint.dat and fizzo.bul"},
-      {"high scores damaged", [](const ScratchDir& d) { d.Put("fzzhigh.dat", "garbage\r\n"); },
-       {}, "fzzhigh.dat: "},
+       {},
+       "data files missing: maint.dat and fizzo.bul"},
+      {"high scores damaged",
+       [](const ScratchDir& d) { d.Put("fzzhigh.dat", "garbage\r\n"); },
+       {},
+       "fzzhigh.dat: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -173,8 +186,7 @@ std::vector<std::string> WhatsForAUserWhoCannotWrite(const std::string& dir) {
     for (const std::string& what : Whats(CheckDoorDirectory(dir, {}, NoEnvironment))) {
       text += what + "\n";
     }
-    _exit(write(pipeFds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0
-                                                                                           : 1);
+    _exit(write(pipeFds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 1);
   }
   close(pipeFds[1]);
   std::string text;
