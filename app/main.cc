@@ -124,7 +124,7 @@ constexpr const char* kUsage =
     "           run the door for one caller (the BBS starts it so)\n"
     "       fizzora UTILITY\n"
     "           set the door up: reset, FZZRIP.CFG, SYSOPR.CFG, high scores\n"
-    "       fizzora CHECK [configuration files...]\n"
+    "       fizzora CHECK [configuration files...] [-D<drop file>]\n"
     "           check this door directory as installed; exit 0 when all is well\n"
     "       fizzora MONITOR [<node>]\n"
     "           watch and help the caller on a node; without one, list the nodes running\n"

@@ -78,12 +78,15 @@ std::string FillTokens(std::string text, const EnvGetter& getEnv) {
   return text;
 }
 
-// The first problem of a drop-file path (line 1 of a configuration file), if any.
-void CheckDropPath(const std::string& config, const std::string& line, const std::string& dir,
-                   const EnvGetter& getEnv, std::vector<CheckProblem>& problems) {
+// The first problem of a drop-file path, if any. `source` names where the path was written:
+// "<configuration file>: line 1", or "-D" when it is given in place of line 1; `owner` is what
+// the sysop edits to change it.
+void CheckDropPath(const std::string& source, const std::string& owner, const std::string& line,
+                   const std::string& dir, const EnvGetter& getEnv,
+                   std::vector<CheckProblem>& problems) {
   const std::string raw = UpperCaseAscii(TrimBlanks(line));
   if (raw.empty()) {
-    problems.push_back({config + ": line 1 (the drop file's path) is empty",
+    problems.push_back({source + " (the drop file's path) is empty",
                         "write the full path of the drop file your BBS writes for this node"});
     return;
   }
@@ -98,7 +101,7 @@ void CheckDropPath(const std::string& config, const std::string& line, const std
   if (size_t at = rest.find('%'); at != std::string::npos) {
     size_t end = rest.find('%', at + 1);
     std::string token = rest.substr(at, end == std::string::npos ? 1 : end - at + 1);
-    problems.push_back({config + ": line 1 has " + token + ", which the door does not replace",
+    problems.push_back({source + " has " + token + ", which the door does not replace",
                         "use %PCBNODE%, %PCBDIR%, %PCBDRIVE% or %WCNODEID% (taken from the "
                         "environment the BBS gives the door), or write the path out"});
     return;
@@ -106,7 +109,7 @@ void CheckDropPath(const std::string& config, const std::string& line, const std
   const std::string path = InsertEnvironmentTokens(raw, getEnv);
   if (ChooseDropFormat(path) == kNoDropFormat) {
     problems.push_back(
-        {config + ": line 1 names " + TrimBlanks(line) + ", not a drop-file format the door reads",
+        {source + " names " + TrimBlanks(line) + ", not a drop-file format the door reads",
          "name the drop file your BBS writes: DOOR32.SYS, DOOR.SYS, DORINFOx.DEF, "
          "CALLINFO.BBS, SFDOORS.DAT, USERINFO.DAT, GTUSER.BBS, TRIBBS.SYS, "
          "PCBOARD.SYS or USERS.SYS"});
@@ -121,14 +124,17 @@ void CheckDropPath(const std::string& config, const std::string& line, const std
   if (parent.empty()) return;
   std::error_code ec;
   if (!std::filesystem::is_directory(ResolvePath(parent), ec)) {
-    problems.push_back({config + ": the directory of the drop file " +
+    problems.push_back({owner + ": the directory of the drop file " +
                             FillTokens(TrimBlanks(line), getEnv) + " does not exist",
                         "check line 1 against the drop-file path your BBS writes for the node"});
   }
 }
 
-void CheckConfig(const std::string& dir, const std::string& config, const EnvGetter& getEnv,
-                 std::vector<CheckProblem>& problems) {
+// Whether line 1 of a configuration file names the drop file, or a -D given instead does.
+enum class LineOne { kNamesTheDropFile, kReplaced };
+
+void CheckConfig(const std::string& dir, const std::string& config, LineOne lineOne,
+                 const EnvGetter& getEnv, std::vector<CheckProblem>& problems) {
   std::vector<std::string> lines;
   try {
     lines = SplitTextLines(ReadWholeFile(ResolvePath(InDir(dir, config)), 0));
@@ -145,7 +151,9 @@ void CheckConfig(const std::string& dir, const std::string& config, const EnvGet
                         "make it again with `fizzora UTILITY` (choice 2)"});
     return;
   }
-  CheckDropPath(config, lines[0], dir, getEnv, problems);
+  if (lineOne == LineOne::kNamesTheDropFile) {
+    CheckDropPath(config + ": line 1", config, lines[0], dir, getEnv, problems);
+  }
 }
 
 // Names joined for one sentence: "a, b and c".
@@ -266,13 +274,30 @@ std::vector<CheckProblem> CheckDoorDirectory(const std::string& dir,
                                              const std::vector<std::string>& configs,
                                              const EnvGetter& getEnv) {
   std::vector<CheckProblem> problems;
-  std::vector<std::string> names = configs.empty() ? DefaultConfigs(dir) : configs;
+  // "-D<drop file>" among the names stands for the drop file the BBS names on the door's command
+  // line; line 1 of the configuration files is not used then.
+  std::vector<std::string> names;
+  std::string dropOverride;
+  bool dropGiven = false;
+  for (const std::string& name : configs) {
+    if (name.size() >= 2 && name[0] == '-' && (name[1] == 'D' || name[1] == 'd')) {
+      dropOverride = name.substr(2);
+      dropGiven = true;
+    } else {
+      names.push_back(name);
+    }
+  }
+  if (names.empty()) names = DefaultConfigs(dir);
+  if (dropGiven) CheckDropPath("-D", "-D", dropOverride, dir, getEnv, problems);
   if (names.empty()) {
     problems.push_back({"no configuration file in " + (dir.empty() ? "." : dir) + " (" +
                             kFrameworkConfigFileName + ", or one per node)",
                         "make it with `fizzora UTILITY` (choice 2)"});
   }
-  for (const std::string& name : names) CheckConfig(dir, name, getEnv, problems);
+  for (const std::string& name : names) {
+    CheckConfig(dir, name, dropGiven ? LineOne::kReplaced : LineOne::kNamesTheDropFile, getEnv,
+                problems);
+  }
   CheckScenes(dir, problems);
   CheckDataFiles(dir, problems);
   CheckWritable(dir, problems);

@@ -24,7 +24,9 @@ struct CheckProblem {
 };
 
 // Every problem of the door directory `dir`. `configs` are the configuration files to check
-// (relative ones are taken in `dir`); empty: every *.cfg in `dir` but the game's sysopr.cfg.
+// (relative ones are taken in `dir`); none: every *.cfg in `dir` but the game's sysopr.cfg. A
+// word "-D<drop file>" among them is the drop file the BBS names on the door's command line,
+// checked in place of line 1 of each configuration file.
 // `getEnv` gives the variables the door would replace in a drop-file path.
 std::vector<CheckProblem> CheckDoorDirectory(const std::string& dir,
                                              const std::vector<std::string>& configs,

@@ -112,6 +112,15 @@ TEST(DoorCheckTest, EachFaultIsNamed) {
        },
        {},
        "data files missing: maint.dat and fizzo.bul"},
+      // The BBS names the drop file on the door's command line: that one is checked, not line 1.
+      {"-D of no known format, line 1 not used",
+       [](const ScratchDir& d) { d.Put("fzzrip.cfg", "nothing\r\nB\r\nJ\r\nD\r\n"); },
+       {"fzzrip.cfg", "-D/bbs/node1/exitinfo.bbs"},
+       "-D names /bbs/node1/exitinfo.bbs, not a drop-file format the door reads"},
+      {"-D in a directory that does not exist",
+       [](const ScratchDir&) {},
+       {"-d<dir>/node9/door32.sys"},
+       "-D: the directory of the drop file <dir>/node9/door32.sys does not exist"},
       {"high scores damaged",
        [](const ScratchDir& d) { d.Put("fzzhigh.dat", "garbage\r\n"); },
        {},
@@ -126,7 +135,13 @@ TEST(DoorCheckTest, EachFaultIsNamed) {
     if (size_t at = expected.find("<dir>"); at != std::string::npos) {
       expected.replace(at, 5, dir.Path());
     }
-    std::vector<CheckProblem> problems = CheckDoorDirectory(dir.Path(), c.configs, NoEnvironment);
+    std::vector<std::string> configs = c.configs;
+    for (std::string& config : configs) {
+      if (size_t at = config.find("<dir>"); at != std::string::npos) {
+        config.replace(at, 5, dir.Path());
+      }
+    }
+    std::vector<CheckProblem> problems = CheckDoorDirectory(dir.Path(), configs, NoEnvironment);
     ASSERT_EQ(problems.size(), 1u) << testing::PrintToString(Whats(problems));
     // Cases that end in ", " or ": " give the start; the rest is the reader's own sentence.
     if (expected.ends_with(" ")) {
@@ -137,7 +152,7 @@ TEST(DoorCheckTest, EachFaultIsNamed) {
     EXPECT_FALSE(problems[0].fix.empty());
 
     std::ostringstream out;
-    EXPECT_EQ(RunDoorCheck(dir.Path(), c.configs, out, NoEnvironment), 1);
+    EXPECT_EQ(RunDoorCheck(dir.Path(), configs, out, NoEnvironment), 1);
     EXPECT_NE(out.str().find("PROBLEM: " + problems[0].what + "\n    fix: "), std::string::npos);
     EXPECT_NE(out.str().find("\n1 problem found.\n"), std::string::npos) << out.str();
   }
