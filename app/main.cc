@@ -1,6 +1,7 @@
-// The door binary. One program, three faces:
+// The door binary. One program, four faces:
 //   fizzora UTILITY            the sysop's set-up tool on the local terminal
-//   fizzora MONITOR <node>     attach this terminal to the door running on that node
+//   fizzora CHECK [cfg...]     what is wrong with the door directory as installed
+//   fizzora MONITOR [<node>]   attach this terminal to the door running on that node
 //   fizzora <cfg> [switches]   the door itself, started by the BBS for one caller
 #include <signal.h>
 #include <unistd.h>
@@ -9,12 +10,15 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "device/clock.h"
 #include "device/line_signals.h"
 #include "device/monitor_socket.h"
 #include "device/poll_waiter.h"
 #include "device/run_error.h"
+#include "device/sysop_log.h"
 #include "device/sysop_terminal.h"
 #include "door/door.h"
 #include "door/sysop_keys.h"
@@ -22,6 +26,7 @@
 #include "game/file_game_store.h"
 #include "game/random_source.h"
 #include "game/session.h"
+#include "utility/door_check.h"
 #include "utility/utility.h"
 
 namespace fizzora {
@@ -116,22 +121,38 @@ uint64_t SeedFromTimeOfDay(Clock& clock) {
          static_cast<uint64_t>(clock.MonotonicMs()) + static_cast<uint64_t>(getpid());
 }
 
-int RunMonitor(const std::string& tail) {
-  std::string rest = tail.substr(tail.find_first_of(' ') == std::string::npos
-                                     ? tail.size()
-                                     : tail.find_first_of(' '));
-  int node = std::atoi(rest.c_str());
-  if (node < 1) {
-    std::cerr << "usage: fizzora MONITOR <node>\n";
+constexpr const char* kUsage =
+    "fizzora " FIZZORA_VERSION ", a RIPscrip drink-stand door\n"
+    "usage: fizzora <configuration file> [/FD] [-H<n>] [LOCAL]\n"
+    "           run the door for one caller (the BBS starts it so)\n"
+    "       fizzora UTILITY\n"
+    "           set the door up: reset, FZZRIP.CFG, SYSOPR.CFG, high scores\n"
+    "       fizzora CHECK [configuration files...] [-D<drop file>]\n"
+    "           check this door directory as installed; exit 0 when all is well\n"
+    "       fizzora MONITOR [<node>]\n"
+    "           watch and help the caller on a node; without one, list the nodes running\n"
+    "       fizzora --help | --version\n";
+
+std::string UpperFirstWord(const std::string& tail) {
+  std::string first = tail.substr(0, tail.find(' '));
+  for (char& c : first) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return first;
+}
+
+int RunMonitor(int argc, char** argv) {
+  if (argc == 2) return ListMonitorNodes(".");
+  const std::string_view word = argv[2];
+  int node = 0;
+  bool digits = argc == 3 && !word.empty() && word.size() <= 5;
+  for (char c : word) {
+    digits = digits && c >= '0' && c <= '9';
+    if (digits) node = node * 10 + (c - '0');
+  }
+  if (!digits || node < 1) {
+    std::cerr << "usage: fizzora MONITOR [<node>]\n";
     return 2;
   }
   return RunMonitorClient(".", node);
-}
-
-bool IsMonitorCommand(const std::string& tail) {
-  std::string first = tail.substr(0, tail.find(' '));
-  for (char& c : first) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return first == "MONITOR";
 }
 
 int RunDoorProgram(const std::string& tail) {
@@ -151,6 +172,9 @@ int RunDoorProgram(const std::string& tail) {
     if (doorPtr) terminal.Repaint(*doorPtr, console);
   };
   platform.sysop = &sysopKeys;
+  platform.tellSysop = [&](const std::string& line) {
+    LogForSysop(line, doorPtr ? doorPtr->CallerDescriptors() : std::vector<int>{0, 1});
+  };
   Door door(std::move(platform));
   doorPtr = &door;
   SeededRandom random(SeedFromTimeOfDay(clock));
@@ -165,11 +189,29 @@ int RunDoorProgram(const std::string& tail) {
 
 int main(int argc, char** argv) {
   using namespace fizzora;
+  // Only these take the place of a door run: a BBS always names a configuration file.
+  if (argc == 1) {
+    std::cerr << kUsage;
+    return 2;
+  }
+  const std::string_view first = argv[1];
+  if (argc == 2 && (first == "--help" || first == "-h")) {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (argc == 2 && first == "--version") {
+    std::cout << "fizzora " FIZZORA_VERSION "\n";
+    return 0;
+  }
   std::string tail = CommandTail(argc, argv);
   if (ClassifyCommandLine(tail) == EntryKind::Utility) {
     SystemClock clock;
     return RunUtility(std::cin, std::cout, clock, ".");
   }
-  if (IsMonitorCommand(tail)) return RunMonitor(tail);
+  const std::string command = UpperFirstWord(tail);
+  if (command == "MONITOR") return RunMonitor(argc, argv);
+  if (command == "CHECK") {
+    return RunDoorCheck(".", std::vector<std::string>(argv + 2, argv + argc), std::cout, GetEnv);
+  }
   return RunDoorProgram(tail);
 }

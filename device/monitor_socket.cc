@@ -1,5 +1,6 @@
 #include "device/monitor_socket.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -8,11 +9,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "device/clock.h"
 #include "device/run_error.h"
@@ -136,6 +140,11 @@ std::string MonitorSocketPath(const std::string& dir, int node) {
   std::string name = "fizzora-node" + std::to_string(node) + ".sock";
   if (dir.empty()) return name;
   return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+bool FitsUnixSocketPath(const std::string& path) {
+  sockaddr_un address;
+  return FillAddress(path, address);
 }
 
 std::unique_ptr<MonitorSocket> MonitorSocket::Listen(const std::string& dir, int node,
@@ -308,15 +317,26 @@ int RunMonitorClient(const std::string& dir, int node) {
   std::string path = MonitorSocketPath(dir, node);
   sockaddr_un address;
   int sock = -1;
-  if (FillAddress(path, address)) sock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (!FillAddress(path, address)) {
+    std::fprintf(stderr, "%s: too long for a socket; run MONITOR from the door directory.\n",
+                 path.c_str());
+    return 1;
+  }
+  sock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (sock < 0 || connect(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     int err = errno;
-    std::fprintf(stderr, "No door is running on node %d here (%s: %s).\n", node, path.c_str(),
-                 std::strerror(err));
+    if (err == EACCES || err == EPERM) {
+      std::fprintf(stderr,
+                   "Permission denied: the door on node %d runs as another user (%s). Run "
+                   "MONITOR as that user or as root.\n",
+                   node, path.c_str());
+    } else {
+      std::fprintf(stderr, "No door is running on node %d here (%s: %s).\n", node, path.c_str(),
+                   std::strerror(err));
+    }
     if (sock >= 0) close(sock);
     return 1;
   }
-  std::fprintf(stderr, "Monitoring node %d. Press Ctrl-] to detach.\n", node);
 
   struct sigaction restoreAndDie = {};
   struct sigaction ignore = {};
@@ -327,31 +347,49 @@ int RunMonitorClient(const std::string& dir, int node) {
   sigaction(SIGTERM, &restoreAndDie, &oldTerm);
   sigaction(SIGPIPE, &ignore, &oldPipe);
 
-  enum class End { kDetached, kInputEnded, kDoorEnded };
+  // Until the door's first bytes have come, they may still be its notice that another monitor
+  // is watching (then it hangs up): that is for standard error, not for the screen.
+  enum class End { kDetached, kInputEnded, kDoorEnded, kBusy };
   End end = End::kInputEnded;
-  bool heardFromDoor = false;
+  std::string firstBytes;
+  std::string earlyKeys;
+  bool attached = false;
+  const std::string_view busy(kBusyNotice, sizeof kBusyNotice - 1);
   {
     std::unique_ptr<SysopTerminal> terminal;
     if (isatty(STDIN_FILENO)) terminal = SysopTerminal::Adopt(STDIN_FILENO, 0);
     bool running = true;
     while (running) {
-      pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {sock, POLLIN, 0}};
+      pollfd fds[2] = {{sock, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
       if (poll(fds, 2, -1) < 0) {
         if (errno == EINTR) continue;
         break;
       }
       char buffer[4096];
-      if (fds[1].revents) {
+      if (fds[0].revents) {
         ssize_t n = read(sock, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-          end = End::kDoorEnded;
+          end = !attached && firstBytes == busy ? End::kBusy : End::kDoorEnded;
           break;
         }
-        heardFromDoor = true;
-        if (!WriteFully(STDOUT_FILENO, buffer, static_cast<size_t>(n), false)) break;
+        std::string_view got(buffer, static_cast<size_t>(n));
+        if (!attached) {
+          firstBytes.append(got);
+          if (firstBytes.size() <= busy.size() && busy.substr(0, firstBytes.size()) == firstBytes) {
+            continue;
+          }
+          attached = true;
+          std::fprintf(stderr, "Monitoring node %d. Press Ctrl-] to detach.\r\n", node);
+          got = firstBytes;
+          if (!WriteFully(sock, earlyKeys.data(), earlyKeys.size(), true)) {
+            end = End::kDoorEnded;
+            break;
+          }
+        }
+        if (!WriteFully(STDOUT_FILENO, got.data(), got.size(), false)) break;
       }
-      if (fds[0].revents) {
+      if (fds[1].revents) {
         ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) break;
@@ -361,7 +399,11 @@ int RunMonitorClient(const std::string& dir, int node) {
           end = End::kDetached;
           running = false;
         }
-        if (!WriteFully(sock, buffer, keep, true)) {
+        if (!attached) {
+          // Held back until the door has taken the monitor: a door that turns it away must
+          // still be able to say why.
+          earlyKeys.append(buffer, keep);
+        } else if (!WriteFully(sock, buffer, keep, true)) {
           end = End::kDoorEnded;
           break;
         }
@@ -373,14 +415,73 @@ int RunMonitorClient(const std::string& dir, int node) {
   sigaction(SIGTERM, &oldTerm, nullptr);
   sigaction(SIGPIPE, &oldPipe, nullptr);
 
-  if (end == End::kDoorEnded && !heardFromDoor) {
-    std::fprintf(stderr, "The door on node %d refused the monitor.\n", node);
+  if (end == End::kBusy) {
+    std::fprintf(stderr, "Another monitor is watching node %d; only one may watch at a time.\n",
+                 node);
+    return 1;
+  }
+  if (end == End::kDoorEnded && !attached) {
+    std::fprintf(stderr,
+                 "The door on node %d refused the monitor (only the door's own user or root may "
+                 "watch it).\n",
+                 node);
     return 1;
   }
   if (end == End::kDoorEnded) {
     std::fprintf(stderr, "\r\nThe door on node %d has ended.\n", node);
   } else {
     std::fprintf(stderr, "\r\nDetached from node %d.\n", node);
+  }
+  return 0;
+}
+
+int ListMonitorNodes(const std::string& dir) {
+  std::vector<int> nodes;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* entry = readdir(d)) {
+      std::string_view name = entry->d_name;
+      constexpr std::string_view kPrefix = "fizzora-node", kSuffix = ".sock";
+      if (name.size() <= kPrefix.size() + kSuffix.size() || !name.starts_with(kPrefix) ||
+          !name.ends_with(kSuffix)) {
+        continue;
+      }
+      std::string_view digits =
+          name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+      if (digits.size() > 5 || digits.front() == '0' ||
+          digits.find_first_not_of("0123456789") != std::string_view::npos) {
+        continue;
+      }
+      nodes.push_back(std::stoi(std::string(digits)));
+    }
+    closedir(d);
+  } else {
+    std::fprintf(stderr, "%s: %s\n", dir.c_str(), std::strerror(errno));
+    return 1;
+  }
+  std::sort(nodes.begin(), nodes.end());
+  int running = 0;
+  for (int node : nodes) {
+    sockaddr_un address;
+    std::string path = MonitorSocketPath(dir, node);
+    if (!FillAddress(path, address)) continue;
+    // A door takes a caller that hangs up before it speaks for a neighbour's knock, not a monitor.
+    switch (ProbeListener(address)) {
+      case 0: break;  // left behind by a door that has ended
+      case EACCES:
+      case EPERM:
+        std::printf("Node %d: a door is running (as another user; MONITOR needs that user or "
+                    "root)\n", node);
+        ++running;
+        break;
+      default:
+        std::printf("Node %d: a door is running\n", node);
+        ++running;
+        break;
+    }
+  }
+  if (running == 0) {
+    std::printf("No door is running in this directory.\n");
+    return 1;
   }
   return 0;
 }

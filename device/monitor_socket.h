@@ -25,6 +25,9 @@ namespace fizzora {
 // "<dir>/fizzora-node<n>.sock".
 std::string MonitorSocketPath(const std::string& dir, int node);
 
+// Whether a Unix socket can have `path` as its address (sun_path is short).
+bool FitsUnixSocketPath(const std::string& path);
+
 class MonitorSocket {
  public:
   // Output a monitor may leave unread before it is dropped.
@@ -93,9 +96,15 @@ class MonitorKeyboard : public LocalKeyboard {
 // `fizzora MONITOR <n>`: attaches this process's terminal (standard input and output) to node
 // `node` of the door in `dir` until the door ends, the input ends, or the sysop presses Ctrl-]
 // to detach. A terminal on standard input runs raw meanwhile and is restored afterwards.
-// Returns the exit code: 0, or 1 with a message on standard error when no door listens there
-// or the door refused the monitor.
+// Returns the exit code: 0, or 1 with a message on standard error when no door listens there,
+// the socket belongs to another user, another monitor is already watching, or the door refused
+// the monitor.
 int RunMonitorClient(const std::string& dir, int node);
+
+// `fizzora MONITOR` without a node: prints the nodes whose door is running in `dir`, one a line,
+// from the sockets found there (a socket a door left behind is not listed). Returns 0 when at
+// least one runs, 1 when none does.
+int ListMonitorNodes(const std::string& dir);
 
 // The detach key of the monitor client, Ctrl-].
 inline constexpr char kMonitorDetachKey = 0x1d;

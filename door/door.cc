@@ -19,6 +19,7 @@ Door::Door(DoorPlatform platform)
       open_line_(platform.openLine ? std::move(platform.openLine) : LineOpener(SerialOpen)),
       os_version_(std::move(platform.osVersion)),
       mirror_(std::move(platform.mirror)),
+      tell_sysop_(std::move(platform.tellSysop)),
       sysop_(platform.sysop),
       // Parsed at once: ExitDoor looks for LOCAL even when start-up never got that far.
       command_line_(ParseCommandLine(command_tail_, get_env_)),
@@ -162,9 +163,7 @@ void Door::RefreshLine() {
 
 // --- The one failure handler ----------------------------------------------------------------
 
-void RunErrorToTrap(Door& door, const RunError& error) {
-  door.ErrorTrap(error.Number(), error.Location());
-}
+void RunErrorToTrap(Door& door, const RunError& error) { door.ErrorTrap(error); }
 
 int RunDoor(Door& door, const std::function<void()>& body) {
   try {

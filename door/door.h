@@ -57,6 +57,9 @@ struct DoorPlatform {
   std::function<void(const LocalConsole&)> mirror = nullptr;
   // Null: local keys that are not typing do nothing.
   SysopControls* sysop = nullptr;
+  // Where the readable line about a failure goes (the system log, standard error when that is
+  // not the caller's line); it must never reach the caller. Null: nowhere.
+  std::function<void(const std::string& line)> tellSysop = nullptr;
 };
 
 // Location numbers of the framework's own run-time errors.
@@ -97,6 +100,9 @@ class Door final : public DoorApi, private DropFileUi {
   void SetLocalDisplay(bool on) override;
   [[noreturn]] void ExitDoor(const std::string& mode) override;
   [[noreturn]] void ErrorTrap(int number, int location) override;
+  // The trap for a RunError: its detail (the file and the reason) goes into the sysop's
+  // readable line.
+  [[noreturn]] void ErrorTrap(const RunError& error);
 
   // --- The rest of the framework ---------------------------------------------------------------
   // Shows the continue-or-exit prompt and reads one key; "E" or "e" in InputResult means exit.
@@ -130,6 +136,10 @@ class Door final : public DoorApi, private DropFileUi {
   // Whether the caller's line is the door's standard input/output (FOSSIL mode, or DOOR32.SYS
   // naming no descriptor): the sysop's terminal cannot be that terminal then.
   bool CallerOnStandardIo() const { return stdio_line_; }
+  // Every descriptor that is or may become the caller's line: standard input and output (a BBS
+  // may hand the caller over there before the drop file says so), the handle named on the
+  // command line or in DOOR32.SYS, and the open line's own. Negative entries mean none.
+  std::vector<int> CallerDescriptors() const;
 
   // Framework values, public as the display's tracked position is: the sysop controls and the
   // game's tests read and set them.
@@ -159,6 +169,8 @@ class Door final : public DoorApi, private DropFileUi {
   void CloseLine();
   // The fatal local screens: bell, clear, "ERROR!" in large letters, `text` at row 20.
   void ShowErrorBanner(const std::string& text);
+  // Hands the platform one readable line about a failure, made safe for a log.
+  void TellSysop(const std::string& line);
   // Shows "File not found!" when `name` does not exist; true when it does.
   bool CheckFileToSend(const std::string& name);
   void FarewellLine(const std::string& ansiText, const std::string& plainLengthText, int fg,
@@ -173,6 +185,8 @@ class Door final : public DoorApi, private DropFileUi {
   LineOpener open_line_;
   VersionGetter os_version_;
   std::function<void(const LocalConsole&)> mirror_;
+  std::function<void(const std::string&)> tell_sysop_;
+  std::string failure_detail_;  // of the RunError on its way to the trap
   SysopControls* sysop_;
 
   CommandLine command_line_;

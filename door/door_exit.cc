@@ -57,9 +57,22 @@ void Door::ExitDoor(const std::string& mode) {
                    kErrorLogLocation);
     }
   } catch (const RunError& e) {
-    ErrorTrap(e.Number(), e.Location());
+    ErrorTrap(e);
   }
   EndProgram(0);
+}
+
+void Door::ErrorTrap(const RunError& error) {
+  failure_detail_ = error.what();
+  ErrorTrap(error.Number(), error.Location());
+}
+
+std::vector<int> Door::CallerDescriptors() const {
+  return {0, 1, command_line_.Handle, caller_.Door32Handle, line_ ? line_->PollFd() : -1};
+}
+
+void Door::TellSysop(const std::string& line) {
+  if (tell_sysop_) tell_sysop_(PrintableLogText(line));
 }
 
 void Door::ErrorTrap(int number, int location) {
@@ -68,6 +81,9 @@ void Door::ErrorTrap(int number, int location) {
   in_error_trap_ = true;
   exiting_ = true;
   carrier_event_enabled_ = false;
+  // First, so that the sysop learns why even when the door is killed during the pause below or
+  // cannot write KESTRX.ERR.
+  TellSysop(SysopFailureLine(number, location, failure_detail_));
 
   if (IsStartUpLocation(location)) {
     caller_.LocalMode = 1;
@@ -92,9 +108,10 @@ void Door::ErrorTrap(int number, int location) {
 
   try {
     AppendToFile(kErrorLogName, TrapLogLine(number, location, clock_.Now()), kErrorLogLocation);
-  } catch (const RunError&) {
-    // The log cannot be written: nothing is left to report that with, so the door only hands
-    // the line back and ends with a failure status.
+  } catch (const RunError& e) {
+    // The log cannot be written: the door only hands the line back and ends with a failure
+    // status, after telling the sysop why the log is missing the line.
+    TellSysop(std::string(e.what()) + " (the error log cannot be written)");
     EndProgram(1);
   }
   EndProgram(0);

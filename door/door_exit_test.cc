@@ -168,19 +168,34 @@ TEST(ErrorTrapTest, ALogThatCannotBeWrittenEndsWithAFailureStatus) {
   std::filesystem::create_directory("KESTRX.ERR");
   EXPECT_EQ(rig.Run([](Door& door) { door.ErrorTrap(53, 1); }), 1);
   EXPECT_EQ(rig.line.Closes(), 1);
+  // The sysop still learns of the failure, and why its log line is missing.
+  EXPECT_EQ(rig.told, (std::vector<std::string>{
+                          "File not found (error 53 at location 1, logged in KESTRX.ERR)",
+                          "KESTRX.ERR: Is a directory (the error log cannot be written)"}));
 }
 
-// main's one handler: what is thrown ends in the trap with its number and location.
+// main's one handler: what is thrown ends in the trap with its number and location, and the
+// sysop's readable line carries the failure's own words.
 TEST(ErrorTrapTest, RunDoorTrapsWhatTheBodyThrows) {
   struct Case {
     const char* name;
     std::function<void()> fail;
     const char* logged;
+    const char* told;
   };
   const Case cases[] = {
-      {"run-time error", [] { throw RunError(61, 9, "disk full"); }, "ERROR #  61  in Line 9 "},
-      {"out of memory", [] { throw std::bad_alloc(); }, "ERROR #  7  in Line 0 "},
-      {"anything else", [] { throw std::out_of_range("x"); }, "ERROR #  5  in Line 0 "},
+      {"run-time error", [] { throw RunError(61, 9, "players.dat: No space left on device"); },
+       "ERROR #  61  in Line 9 ",
+       "players.dat: No space left on device (error 61 at location 9, logged in KESTRX.ERR)"},
+      // Bytes from a file cannot start a line or an escape sequence in the sysop's log.
+      {"control bytes in the detail",
+       [] { throw RunError(53, 30, "A\x1b[2J\r\nB\x9b\xc3\xa9: drop file not found"); },
+       "ERROR #  53  in Line 30 ",
+       "A?[2J??B???: drop file not found (error 53 at location 30, logged in KESTRX.ERR)"},
+      {"out of memory", [] { throw std::bad_alloc(); }, "ERROR #  7  in Line 0 ",
+       "Out of Memory (error 7 at location 0, logged in KESTRX.ERR)"},
+      {"anything else", [] { throw std::out_of_range("x"); }, "ERROR #  5  in Line 0 ",
+       "Illegal Function Call (error 5 at location 0, logged in KESTRX.ERR)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -189,6 +204,7 @@ TEST(ErrorTrapTest, RunDoorTrapsWhatTheBodyThrows) {
     ASSERT_EQ(rig.Run([](Door& door) { door.StartDoor(); }), -1);
     EXPECT_EQ(rig.Run([&](Door&) { c.fail(); }), 0);
     EXPECT_NE(ReadFile("KESTRX.ERR").find(c.logged), std::string::npos) << ReadFile("KESTRX.ERR");
+    EXPECT_EQ(rig.told, std::vector<std::string>{c.told});
   }
 }
 

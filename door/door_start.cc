@@ -42,6 +42,7 @@ void Door::StartDoor() {
   } else {
     if (command_line_.ConfigPath.empty()) {
       ShowErrorBanner("No Configuration file has been specified!");
+      TellSysop("no configuration file named on the command line; usage: fizzora --help");
       DelaySeconds(3);
       EndProgram(0);
     }
@@ -73,8 +74,13 @@ void Door::LocalSetUp() {
 void Door::ReadConfiguration() {
   // The command line was upper-cased, so the file is found without regard to letter case.
   const std::string path = ResolvePath(command_line_.ConfigPath);
-  const DoorConfig config = ParseDoorConfig(
-      SplitTextLines(ReadWholeFile(path, kConfigFileLocation)), get_env_, kConfigFileLocation);
+  const std::vector<std::string> lines = SplitTextLines(ReadWholeFile(path, kConfigFileLocation));
+  DoorConfig config;
+  try {
+    config = ParseDoorConfig(lines, get_env_, kConfigFileLocation);
+  } catch (const RunError& e) {
+    throw RunError(e.Number(), e.Location(), path + ": " + e.what());
+  }
   caller_.DropFilePath = config.DropFilePath;
   caller_.BbsName = config.BbsName;
   caller_.SysopFirstName = config.SysopFirstName;
@@ -90,6 +96,8 @@ void Door::ReadConfiguration() {
   }
 
   if (!RunDropFileReader(caller_, *this)) {
+    TellSysop(path + ": line 1 names " + caller_.DropFilePath +
+              ", not a drop-file format the door reads (run fizzora CHECK)");
     console_.Bell();
     console_.WriteText(
         "\r\nConfiguration error!  You must specify the path to one of the following:\r\n"
@@ -161,6 +169,7 @@ void Door::ShowReadError() {
 }
 
 void Door::ShowPcbSysReadError() {
+  TellSysop(caller_.DropFilePath + ": the PCBOARD.SYS beside it is missing or short");
   console_.Bell();
   console_.WriteText(kPcbSysReadErrorText);
   DelaySeconds(4);

@@ -62,37 +62,45 @@ TEST(StartDoorTest, FailuresEndTheProgramAndReachOnlyTheSysop) {
     const char* shown;
     const char* logged;  // KESTRX.ERR up to the date, or "" for no log
     int64_t pauseMs;     // a pause the sysop got to read it (0: the error trap's own)
+    const char* told;    // the readable line for the sysop's logs: the file and the reason
   };
   const Case cases[] = {
-      {"no configuration word", "", {}, 20, "No Configuration file has been specified!", "", 3000},
+      {"no configuration word", "", {}, 20, "No Configuration file has been specified!", "", 3000,
+       "no configuration file named on the command line; usage: fizzora --help"},
       {"configuration missing",
        "fzzrip.cfg",
        {},
        20,
        "File not found  Aborting.......",
        "Kestrix: ERROR #  53  in Line 1  ON 06-15-1995 AT ",
-       0},
+       0,
+       "FZZRIP.CFG: No such file or directory (error 53 at location 1, logged in KESTRX.ERR)"},
       {"configuration of three lines",
        "fzzrip.cfg",
        {{"fzzrip.cfg", "DOOR.SYS\r\nB\r\nF\r\n"}},
        20,
        "Input Past End  Aborting.......",
        "Kestrix: ERROR #  62  in Line 1  ON 06-15-1995 AT ",
-       0},
+       0,
+       "fzzrip.cfg: configuration file has 3 of 4 lines (error 62 at location 1, logged in "
+       "KESTRX.ERR)"},
       {"drop file missing",
        "FZZRIP.CFG",
        {{"fzzrip.cfg", Config("door.sys")}},
        19,
        "Error reading System File!!",
        "Kestrix: ERROR #  53  in Line 30  ON 06-15-1995 AT ",
-       3000},
+       3000,
+       "DOOR.SYS: drop file not found (error 53 at location 30, logged in KESTRX.ERR)"},
       {"drop file of no known kind",
        "fzzrip.cfg",
        {{"fzzrip.cfg", Config("C:\\BBS\\USER.DAT")}},
        0,
        "",
        "",
-       3000},
+       3000,
+       "fzzrip.cfg: line 1 names C:\\BBS\\USER.DAT, not a drop-file format the door reads (run "
+       "fizzora CHECK)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -114,6 +122,7 @@ TEST(StartDoorTest, FailuresEndTheProgramAndReachOnlyTheSysop) {
     if (c.pauseMs != 0) {
       EXPECT_FALSE(rig.waiter.PausesOf(c.pauseMs).empty());
     }
+    EXPECT_EQ(rig.told, std::vector<std::string>{c.told});
     EXPECT_TRUE(rig.requests.empty());
     EXPECT_EQ(rig.line.Sent(), "");
     // Nothing is written back: no drop file appears.

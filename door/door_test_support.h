@@ -283,6 +283,7 @@ class DoorRig {
           last_generation_ = console.Generation();
         }
       };
+      platform.tellSysop = [this](const std::string& line) { told.push_back(line); };
       door_ = std::make_unique<Door>(std::move(platform));
       door_->SetIdentity(DoorIdentity{"Fizzora! RIP", " v1.0", "credit", 240});
     }
@@ -311,6 +312,8 @@ class DoorRig {
   int mirrors = 0;
   // The local screen each time the door showed a changed one to the sysop.
   std::vector<std::string> frames;
+  // The readable lines the door had for the sysop's logs.
+  std::vector<std::string> told;
 
   FakeClock clock;
   ScriptedLine line;

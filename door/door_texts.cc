@@ -92,6 +92,19 @@ std::string ExitLogLine(int number, int location, const LocalTime& when) {
          "\r\n";
 }
 
+std::string SysopFailureLine(int number, int location, const std::string& detail) {
+  return (detail.empty() ? ErrorText(number) : detail) + " (error " + std::to_string(number) +
+         " at location " + std::to_string(location) + ", logged in KESTRX.ERR)";
+}
+
+std::string PrintableLogText(std::string text) {
+  for (char& c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x7f) c = '?';
+  }
+  return text;
+}
+
 int FarewellPadding(size_t textLength) {
   int spare = 80 - static_cast<int>(std::min<size_t>(textLength, 78));
   int half = spare / 2;

@@ -24,6 +24,16 @@ std::string TrapLogLine(int number, int location, const LocalTime& when);
 // The line ExitDoor appends when a run-time error is still pending at the exit.
 std::string ExitLogLine(int number, int location, const LocalTime& when);
 
+// The readable line beside the trap's KESTRX.ERR line, for the sysop's logs: the failure's
+// `detail` (the file and the reason; the error's own text when there is none), then the number
+// and location that the KESTRX.ERR line carries.
+std::string SysopFailureLine(int number, int location, const std::string& detail);
+
+// `text` fit for one line of a log: control characters, DEL and every byte above ASCII become '?',
+// so that no byte from a file or a caller can start a new line or an escape sequence on the
+// sysop's terminal (0x9b is CSI to an 8-bit terminal, and a path's bytes need not be UTF-8).
+std::string PrintableLogText(std::string text);
+
 // Blanks in front of a farewell line for a caller without ANSI: half of what the text leaves of
 // 80 columns (the text counted as at most 78), halves rounded to the even neighbour.
 int FarewellPadding(size_t textLength);

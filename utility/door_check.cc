@@ -1,0 +1,330 @@
+#include "utility/door_check.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "device/files.h"
+#include "device/monitor_socket.h"
+#include "device/run_error.h"
+#include "dropfile/drop_file.h"
+#include "game/data_files.h"
+#include "game/top_ten.h"
+#include "tools/rip_check.h"
+
+namespace fizzora {
+
+namespace {
+
+// The scenes the game sends, by the names it opens them with.
+constexpr const char* kSceneNames[] = {"fzz1.rip",  "fzz2.rip",  "fzz3.rip",  "fzz4.rip",
+                                       "fzz5.rip",  "fzz7.rip",  "fzz8.rip",  "fzz9.rip",
+                                       "fzz10.rip", "fzz11.rip", "fzz12.rip", "fzz13.rip",
+                                       "fzz14.rip", "fzz15.rip", "fzz16.rip"};
+
+// The tokens the door replaces in a drop-file path, and the variables it takes them from.
+constexpr const char* kPathTokens[][2] = {{"%PCBDRIVE%", "PCBDRIVE"},
+                                          {"%PCBDIR%", "PCBDIR"},
+                                          {"%PCBNODE%", "PCBNODE"},
+                                          {"%WCNODEID%", "WCNODEID"}};
+
+// The highest node number a sysop is likely to run; its socket name is the longest.
+constexpr int kHighestNode = 9999;
+
+constexpr const char* kUtilityFix =
+    "run `fizzora UTILITY` in the door directory and choose 1 (reset from scratch), 3 (make "
+    "SYSOPR.CFG) and 4 (reset the high score)";
+
+std::string InDir(const std::string& dir, const std::string& name) {
+  if (!name.empty() && name.front() == '/') return name;
+  return dir.empty() || dir == "." ? name : dir + "/" + name;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+std::vector<std::string> DefaultConfigs(const std::string& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    std::string name = entry.path().filename().string();
+    std::string lower = Lower(name);
+    if (lower.size() > 4 && lower.ends_with(".cfg") && lower != kSettingsFileName &&
+        entry.is_regular_file(ec)) {
+      names.push_back(name);
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// `text` with the path tokens filled in from `getEnv`, found in any letter case; the rest of it
+// as written, to show the sysop.
+std::string FillTokens(std::string text, const EnvGetter& getEnv) {
+  for (const auto& [token, variable] : kPathTokens) {
+    const size_t size = std::string_view(token).size();
+    for (size_t at = 0; (at = UpperCaseAscii(text).find(token, at)) != std::string::npos;) {
+      const std::string value = getEnv(variable);
+      text.replace(at, size, value);
+      at += value.size();
+    }
+  }
+  return text;
+}
+
+// The first problem of a drop-file path, if any. `source` names where the path was written:
+// "<configuration file>: line 1", or "-D" when it is given in place of line 1; `owner` is what
+// the sysop edits to change it.
+void CheckDropPath(const std::string& source, const std::string& owner, const std::string& line,
+                   const std::string& dir, const EnvGetter& getEnv,
+                   std::vector<CheckProblem>& problems) {
+  const std::string raw = UpperCaseAscii(TrimBlanks(line));
+  if (raw.empty()) {
+    problems.push_back({source + " (the drop file's path) is empty",
+                        "write the full path of the drop file your BBS writes for this node"});
+    return;
+  }
+  std::string rest = raw;
+  bool needsEnvironment = false;
+  for (const auto& [token, variable] : kPathTokens) {
+    for (size_t at; (at = rest.find(token)) != std::string::npos;) {
+      rest.erase(at, std::string_view(token).size());
+      if (getEnv(variable).empty()) needsEnvironment = true;
+    }
+  }
+  if (size_t at = rest.find('%'); at != std::string::npos) {
+    size_t end = rest.find('%', at + 1);
+    std::string token = rest.substr(at, end == std::string::npos ? 1 : end - at + 1);
+    problems.push_back({source + " has " + token + ", which the door does not replace",
+                        "use %PCBNODE%, %PCBDIR%, %PCBDRIVE% or %WCNODEID% (taken from the "
+                        "environment the BBS gives the door), or write the path out"});
+    return;
+  }
+  const std::string path = InsertEnvironmentTokens(raw, getEnv);
+  if (ChooseDropFormat(path) == kNoDropFormat) {
+    problems.push_back(
+        {source + " names " + TrimBlanks(line) + ", not a drop-file format the door reads",
+         "name the drop file your BBS writes: DOOR32.SYS, DOOR.SYS, DORINFOx.DEF, "
+         "CALLINFO.BBS, SFDOORS.DAT, USERINFO.DAT, GTUSER.BBS, TRIBBS.SYS, "
+         "PCBOARD.SYS or USERS.SYS"});
+    return;
+  }
+  // The drop file itself appears only while a caller is in the door; its directory must exist.
+  if (needsEnvironment) return;
+  // The door upper-cases the path and finds it whatever its letter case on disk.
+  const std::string resolved = ResolvePath(InDir(dir, path));
+  if (FileExists(resolved)) return;
+  const std::string parent = std::filesystem::path(resolved).parent_path().string();
+  if (parent.empty()) return;
+  std::error_code ec;
+  if (!std::filesystem::is_directory(ResolvePath(parent), ec)) {
+    problems.push_back({owner + ": the directory of the drop file " +
+                            FillTokens(TrimBlanks(line), getEnv) + " does not exist",
+                        "check line 1 against the drop-file path your BBS writes for the node"});
+  }
+}
+
+// Whether line 1 of a configuration file names the drop file, or a -D given instead does.
+enum class LineOne { kNamesTheDropFile, kReplaced };
+
+void CheckConfig(const std::string& dir, const std::string& config, LineOne lineOne,
+                 const EnvGetter& getEnv, std::vector<CheckProblem>& problems) {
+  std::vector<std::string> lines;
+  try {
+    lines = SplitTextLines(ReadWholeFile(ResolvePath(InDir(dir, config)), 0));
+  } catch (const RunError& e) {
+    problems.push_back({e.what(),
+                        "make it with `fizzora UTILITY` (choice 2), or name the right file on the "
+                        "BBS's command line for the door"});
+    return;
+  }
+  if (lines.size() < 4) {
+    problems.push_back({config + ": has " + std::to_string(lines.size()) +
+                            " of its 4 lines (drop-file path, BBS name, sysop's first name, "
+                            "sysop's last name)",
+                        "make it again with `fizzora UTILITY` (choice 2)"});
+    return;
+  }
+  if (lineOne == LineOne::kNamesTheDropFile) {
+    CheckDropPath(config + ": line 1", config, lines[0], dir, getEnv, problems);
+  }
+}
+
+// Names joined for one sentence: "a, b and c".
+std::string NameList(const std::vector<std::string>& names) {
+  std::string text;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+    text += names[i];
+  }
+  return text;
+}
+
+void CheckScenes(const std::string& dir, std::vector<CheckProblem>& problems) {
+  const std::string reinstall =
+      "copy the door's scene files into the door directory again "
+      "(`cmake --install`, or from the door's package)";
+  std::vector<std::string> missing;
+  for (const char* name : kSceneNames) {
+    const std::string path = ResolvePath(InDir(dir, name));
+    std::string bytes;
+    try {
+      bytes = ReadWholeFile(path, 0);
+    } catch (const RunError& e) {
+      if (e.Number() == kFileNotFound) {
+        missing.push_back(name);
+      } else {
+        problems.push_back({e.what(), reinstall});
+      }
+      continue;
+    }
+    std::vector<std::string> faults = CheckRip(bytes, RipCheckMode::kScene);
+    if (!faults.empty()) {
+      problems.push_back({std::string(name) + ": damaged scene, " + faults.front(), reinstall});
+    }
+  }
+  if (!missing.empty()) {
+    problems.push_back({"scene files missing: " + NameList(missing), reinstall});
+  }
+}
+
+void CheckDataFiles(const std::string& dir, std::vector<CheckProblem>& problems) {
+  struct DataFile {
+    const char* name;
+    void (*parse)(const std::string& content);
+    const char* remake;  // the utility's choice that writes it afresh
+  };
+  static const DataFile kDataFiles[] = {
+      {kHighScoresFileName, [](const std::string& c) { ParseHighScores(c, 0); },
+       "4 (reset the high score)"},
+      {kMaintFileName, [](const std::string& c) { ParseMaint(c, 0); }, "1 (reset from scratch)"},
+      {kSettingsFileName, [](const std::string& c) { ParseSettings(c, 0); }, "3 (make SYSOPR.CFG)"},
+      {kTopTenFileName,
+       [](const std::string& c) {
+         TopTen slots{};
+         ReadTopTenEntries(c, slots, 0);
+       },
+       "1 (reset from scratch)"},
+  };
+  std::vector<std::string> missing;
+  for (const DataFile& file : kDataFiles) {
+    const std::string path = InDir(dir, file.name);
+    try {
+      file.parse(ReadWholeFile(path, 0));
+    } catch (const RunError& e) {
+      if (e.Number() == kFileNotFound) {
+        missing.push_back(file.name);
+      } else if (e.Number() == kPermissionDenied) {
+        problems.push_back({e.what(), "let the user the BBS runs doors as read and write it"});
+      } else {
+        std::string detail = e.what();
+        if (!detail.starts_with(file.name)) detail = std::string(file.name) + ": " + detail;
+        problems.push_back({detail + "; the file is damaged",
+                            std::string("run `fizzora UTILITY` and choose ") + file.remake});
+      }
+    }
+  }
+  if (!missing.empty()) {
+    problems.push_back({"data files missing: " + NameList(missing), kUtilityFix});
+  }
+}
+
+std::string UserName() {
+  if (const passwd* pw = getpwuid(geteuid())) return pw->pw_name;
+  return "uid " + std::to_string(geteuid());
+}
+
+void CheckWritable(const std::string& dir, std::vector<CheckProblem>& problems) {
+  const std::string shown = dir.empty() ? "." : dir;
+  const std::string fix =
+      "give the user the BBS runs doors as write permission (for example "
+      "`chown -R <that user> <door directory>`)";
+  if (access(shown.c_str(), W_OK | X_OK) != 0) {
+    problems.push_back({shown + ": the door directory is not writable by " + UserName() +
+                            " (the door writes its data, log and error log there)",
+                        fix});
+    return;
+  }
+  // Rewritten in place or appended to; the others are replaced through the directory.
+  for (const char* name : {kPlayersFileName, kLogFileName, "KESTRX.ERR", kLockFileName}) {
+    const std::string path = InDir(dir, name);
+    if (FileExists(path) && access(path.c_str(), W_OK) != 0) {
+      problems.push_back({path + ": not writable by " + UserName(), fix});
+    }
+  }
+}
+
+void CheckMonitorSocket(const std::string& dir, std::vector<CheckProblem>& problems) {
+  const std::string path = MonitorSocketPath(dir, kHighestNode);
+  if (!FitsUnixSocketPath(path)) {
+    problems.push_back({path + ": too long for a Unix socket, so the monitor cannot listen",
+                        "install the door in a directory with a shorter path"});
+  }
+}
+
+}  // namespace
+
+std::vector<CheckProblem> CheckDoorDirectory(const std::string& dir,
+                                             const std::vector<std::string>& configs,
+                                             const EnvGetter& getEnv) {
+  std::vector<CheckProblem> problems;
+  // "-D<drop file>" among the names stands for the drop file the BBS names on the door's command
+  // line; line 1 of the configuration files is not used then.
+  std::vector<std::string> names;
+  std::string dropOverride;
+  bool dropGiven = false;
+  for (const std::string& name : configs) {
+    if (name.size() >= 2 && name[0] == '-' && (name[1] == 'D' || name[1] == 'd')) {
+      dropOverride = name.substr(2);
+      dropGiven = true;
+    } else {
+      names.push_back(name);
+    }
+  }
+  if (names.empty()) names = DefaultConfigs(dir);
+  if (dropGiven) CheckDropPath("-D", "-D", dropOverride, dir, getEnv, problems);
+  if (names.empty()) {
+    problems.push_back({"no configuration file in " + (dir.empty() ? "." : dir) + " (" +
+                            kFrameworkConfigFileName + ", or one per node)",
+                        "make it with `fizzora UTILITY` (choice 2)"});
+  }
+  for (const std::string& name : names) {
+    CheckConfig(dir, name, dropGiven ? LineOne::kReplaced : LineOne::kNamesTheDropFile, getEnv,
+                problems);
+  }
+  CheckScenes(dir, problems);
+  CheckDataFiles(dir, problems);
+  CheckWritable(dir, problems);
+  CheckMonitorSocket(dir, problems);
+  return problems;
+}
+
+int RunDoorCheck(const std::string& dir, const std::vector<std::string>& configs, std::ostream& out,
+                 const EnvGetter& getEnv) {
+  std::error_code ec;
+  std::filesystem::path shown = std::filesystem::canonical(dir, ec);
+  out << "Checking " << (ec ? dir : shown.string()) << " as user " << UserName()
+      << " (run CHECK as the user your BBS runs doors as).\n";
+  if (geteuid() == 0) {
+    out << "Note: root may write anywhere, so the write checks say nothing about the BBS's "
+           "user.\n";
+  }
+  std::vector<CheckProblem> problems = CheckDoorDirectory(dir, configs, getEnv);
+  for (const CheckProblem& problem : problems) {
+    out << "PROBLEM: " << problem.what << "\n    fix: " << problem.fix << "\n";
+  }
+  if (problems.empty()) {
+    out << "All is well.\n";
+    return 0;
+  }
+  out << problems.size() << (problems.size() == 1 ? " problem" : " problems") << " found.\n";
+  return 1;
+}
+
+}  // namespace fizzora
