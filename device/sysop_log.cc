@@ -1,31 +1,18 @@
 #include "device/sysop_log.h"
 
+#include "device/sysop_terminal.h"
+
 #include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 
 namespace fizzora {
 
-namespace {
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-  // Two opens of one terminal are separate inodes only on a different mount of /dev; the device
-  // number is what makes them the same line.
-  if (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode)) return a.st_rdev == b.st_rdev;
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-}  // namespace
-
 bool MayBeCallersDescriptor(int fd, const std::vector<int>& callerFds) {
-  struct stat own {};
-  if (fd < 0 || fstat(fd, &own) != 0) return true;
-  for (int caller : callerFds) {
-    struct stat other {};
-    if (caller < 0 || fstat(caller, &other) != 0) continue;
-    if (caller == fd || SameFile(own, other)) return true;
-  }
-  return false;
+  // Whose descriptor this is is decided in one place, for the sysop's terminal as for this log.
+  CallerWhereabouts caller;
+  caller.lineFds = callerFds;
+  return IsCallersLine(fd, caller);
 }
 
 void LogForSysop(const std::string& line, const std::vector<int>& callerFds) {
