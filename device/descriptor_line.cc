@@ -307,6 +307,13 @@ std::unique_ptr<Line> OpenHandleLine(int fd) {
   return std::make_unique<DescriptorLine>(std::move(setup));
 }
 
+std::unique_ptr<Line> OpenPlainSocketLine(int fd) {
+  LineSetup setup;
+  setup.readFd = setup.writeFd = fd;
+  setup.ownsDescriptor = true;
+  return std::make_unique<DescriptorLine>(std::move(setup));
+}
+
 std::unique_ptr<Line> OpenStdioLine(int inFd, int outFd, int& status) {
   const int inFlags = fcntl(inFd, F_GETFL);
   const int outFlags = fcntl(outFd, F_GETFL);

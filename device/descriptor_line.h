@@ -21,6 +21,10 @@ namespace fizzora {
 // open after Close(). Throws RunError 52 when `fd` is not an open descriptor.
 std::unique_ptr<Line> OpenHandleLine(int fd);
 
+// A connected socket the door made itself (a door server's connection): plain bytes both ways,
+// no telnet, and `fd` is closed by Close(). End of file or a reset is the loss of carrier.
+std::unique_ptr<Line> OpenPlainSocketLine(int fd);
+
 // FOSSIL mode over `inFd` (read) and `outFd` (written), normally 0 and 1. A terminal on `inFd` is
 // made raw (8-bit clean, no echo, no CR/LF translation) for the visit. `status` receives
 // kFossilSignature when `inFd` is open for reading and `outFd` for writing; otherwise 0 and the

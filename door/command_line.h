@@ -22,8 +22,18 @@ struct CommandLine {
   int FossilMode = 0;      // 1 with "/FD": the BBS hands the line over as standard input/output
   bool Local = false;      // "LOCAL" anywhere, the configuration path included
   int Handle = -1;         // "-H<n>": an inherited descriptor that carries the caller
+  // "-D<path>": the drop file, in place of line 1 of the configuration file, so that one command
+  // line serves every node (the BBS fills in the node's path). Upper-cased and with environment
+  // values inserted as line 1 is; empty when not given.
+  std::string DropFilePath;
+  // "-P<port>": a door server's loopback port; the door connects to 127.0.0.1:<port> and the
+  // caller's bytes run plain over that connection. -1 when not given.
+  int ConnectPort = -1;
 };
 
+// The switches after the first word may come in any order; the last of each kind wins. The
+// rules that look at the whole line ("/", "*", "%IRQ%", "/FD", "LOCAL") skip the -D path: it is
+// the BBS's text, and /usr/local or /fdoors in it must not change how the door runs.
 CommandLine ParseCommandLine(std::string_view tail, const EnvGetter& getEnv);
 
 // A decimal prefix: leading blanks skipped, reading stops at the first non-digit, no digits

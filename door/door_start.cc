@@ -75,7 +75,9 @@ void Door::ReadConfiguration() {
   const std::string path = ResolvePath(command_line_.ConfigPath);
   const DoorConfig config = ParseDoorConfig(
       SplitTextLines(ReadWholeFile(path, kConfigFileLocation)), get_env_, kConfigFileLocation);
-  caller_.DropFilePath = config.DropFilePath;
+  // A drop file named on the command line lets one line of the BBS's set-up serve every node.
+  caller_.DropFilePath =
+      command_line_.DropFilePath.empty() ? config.DropFilePath : command_line_.DropFilePath;
   caller_.BbsName = config.BbsName;
   caller_.SysopFirstName = config.SysopFirstName;
   caller_.SysopLastName = config.SysopLastName;
@@ -124,7 +126,8 @@ void Door::OpenLine() {
   request.fossil = command_line_.FossilMode == 1;
   request.irq = command_line_.IrqNumber;
   request.handle = command_line_.Handle;
-  if (caller_.DropFormat == kDoor32SysFormat && request.handle < 0) {
+  request.connectPort = command_line_.ConnectPort;
+  if (caller_.DropFormat == kDoor32SysFormat && request.handle < 0 && request.connectPort < 0) {
     // DOOR32.SYS: trust the descriptor, not the comm type. One that names no open descriptor
     // means the caller is on standard input/output, as stdio doors are run.
     if (caller_.Door32Handle >= 0 &&
@@ -134,11 +137,12 @@ void Door::OpenLine() {
       request.fossil = true;
     }
   }
-  // A handle or standard input/output carries the caller whatever port the drop file gave.
-  if (request.handle >= 0 || request.fossil) {
+  // A handle, a door server's port or standard input/output carries the caller whatever port
+  // the drop file gave.
+  if (request.handle >= 0 || request.connectPort >= 0 || request.fossil) {
     request.port = std::max<int>(request.port, 1);
   }
-  stdio_line_ = request.fossil && request.handle < 0;
+  stdio_line_ = request.fossil && request.handle < 0 && request.connectPort < 0;
 
   FossilStatus = 0;
   line_ = open_line_(request, FossilStatus);
