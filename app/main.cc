@@ -11,6 +11,7 @@
 #include <string>
 
 #include "device/clock.h"
+#include "device/descriptor_line.h"
 #include "device/line_signals.h"
 #include "device/monitor_socket.h"
 #include "device/poll_waiter.h"
@@ -114,9 +115,8 @@ uint64_t SeedFromTimeOfDay(Clock& clock) {
 }
 
 int RunMonitor(const std::string& tail) {
-  std::string rest = tail.substr(tail.find_first_of(' ') == std::string::npos
-                                     ? tail.size()
-                                     : tail.find_first_of(' '));
+  std::string rest = tail.substr(
+      tail.find_first_of(' ') == std::string::npos ? tail.size() : tail.find_first_of(' '));
   int node = std::atoi(rest.c_str());
   if (node < 1) {
     std::cerr << "usage: fizzora MONITOR <node>\n";
@@ -132,6 +132,8 @@ bool IsMonitorCommand(const std::string& tail) {
 }
 
 int RunDoorProgram(const std::string& tail) {
+  // First of all: a key typed while the door starts must not be echoed by the BBS's terminal.
+  if (HandsOverStandardIo(ParseCommandLine(tail, GetEnv))) MakeTerminalRawEarly(0);
   InstallLineSignalHandlers();
   InstallFatalSignalHandlers();
   SystemClock clock;

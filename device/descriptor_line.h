@@ -31,6 +31,13 @@ std::unique_ptr<Line> OpenPlainSocketLine(int fd);
 // line is a closed line. Neither descriptor is closed by Close().
 std::unique_ptr<Line> OpenStdioLine(int inFd, int outFd, int& status);
 
+// Makes a terminal on `fd` raw at once, at the very start of the program, when the command line
+// alone says the caller is on standard input/output: keys the caller types while the door starts
+// are then neither echoed by the terminal nor held for a whole line. OpenStdioLine on `fd` later
+// keeps the settings as they were before this, and hands those back. Does nothing when `fd` is
+// not a terminal, or is the controlling terminal of a foreground group other than the door's.
+void MakeTerminalRawEarly(int fd);
+
 // The serial device at `path`, opened by the door: raw, 8 data bits, RTS/CTS and XON/XOFF flow
 // control, the speed as found, CLOCAL off so that the carrier is watched. A device without
 // modem lines (a pseudo-terminal) has carrier until it is hung up. Throws RunError when the

@@ -87,6 +87,11 @@ CommandLine ParseCommandLine(std::string_view tail, const EnvGetter& getEnv) {
   return cl;
 }
 
+bool HandsOverStandardIo(const CommandLine& commandLine) {
+  return commandLine.FossilMode == 1 && commandLine.Handle < 0 && commandLine.ConnectPort < 0 &&
+         !commandLine.Local;
+}
+
 std::string InsertEnvironmentTokens(std::string path, const EnvGetter& getEnv) {
   static const char* const kTokens[][2] = {{"%PCBDRIVE%", "PCBDRIVE"},
                                            {"%PCBDIR%", "PCBDIR"},

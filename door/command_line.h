@@ -36,6 +36,11 @@ struct CommandLine {
 // the BBS's text, and /usr/local or /fdoors in it must not change how the door runs.
 CommandLine ParseCommandLine(std::string_view tail, const EnvGetter& getEnv);
 
+// Whether the command line by itself puts the caller on standard input/output: "/FD" with no
+// descriptor, no door server's port and no LOCAL. (A DOOR32.SYS naming no socket can still do so
+// once it has been read.)
+bool HandsOverStandardIo(const CommandLine& commandLine);
+
 // A decimal prefix: leading blanks skipped, reading stops at the first non-digit, no digits
 // give 0. Values too large for an int stop growing at INT_MAX rather than wrapping.
 int DecimalPrefix(std::string_view text);

@@ -126,6 +126,21 @@ TEST(CommandLineTest, ReadsTheDropFileAndPortSwitches) {
   }
 }
 
+// Only "/FD" alone settles, before any file is read, that the caller is on standard I/O.
+TEST(CommandLineTest, HandsOverStandardIo) {
+  const std::pair<const char*, bool> cases[] = {
+      {"fzzrip.cfg /FD", true},
+      {"fzzrip.cfg /fd -D/bbs/node1/door32.sys", true},
+      {"fzzrip.cfg", false},
+      {"fzzrip.cfg /FD -H3", false},
+      {"fzzrip.cfg /FD -P2000", false},
+      {"fzzrip.cfg /FD LOCAL", false},
+  };
+  for (const auto& [tail, handsOver] : cases) {
+    EXPECT_EQ(HandsOverStandardIo(ParseCommandLine(tail, EnvOf({}))), handsOver) << tail;
+  }
+}
+
 TEST(CommandLineTest, DecimalPrefix) {
   const std::pair<const char*, int> cases[] = {
       {"5", 5},
