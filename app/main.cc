@@ -115,8 +115,9 @@ uint64_t SeedFromTimeOfDay(Clock& clock) {
 }
 
 int RunMonitor(const std::string& tail) {
-  std::string rest = tail.substr(
-      tail.find_first_of(' ') == std::string::npos ? tail.size() : tail.find_first_of(' '));
+  std::string rest = tail.substr(tail.find_first_of(' ') == std::string::npos
+                                     ? tail.size()
+                                     : tail.find_first_of(' '));
   int node = std::atoi(rest.c_str());
   if (node < 1) {
     std::cerr << "usage: fizzora MONITOR <node>\n";
