@@ -55,10 +55,10 @@ inline constexpr int kFossilSignature = 6484;
 // switches to local mode, so the trap never tries to talk through a line that failed to open.
 inline constexpr int kLineErrorLocation = 60;
 
-// Opens the caller's line, choosing in this order: port 0 gives a closed line; a `connectPort`
-// >= 0 connects to that port on 127.0.0.1 (OpenConnectLine); a `handle` >= 0
-// is used as it is (telnet when it is a socket, a plain byte line otherwise); `fossil` takes
-// standard input/output, made raw when standard input is a terminal; otherwise the door opens
+// Opens the caller's line, choosing in this order: port 0 gives a closed line; a door server's
+// `connectPort` (>= 0) is dialled on 127.0.0.1 (OpenConnectLine); a `handle` >= 0 is used as it
+// is (telnet when it is a socket, a plain byte line otherwise); `fossil` takes standard
+// input/output, made raw when standard input is a terminal; otherwise the door opens
 // the serial device of the port (SerialDevicePath) in raw mode with hardware and software flow
 // control, the speed left as found and the carrier watched.
 //
