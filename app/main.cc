@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "device/clock.h"
+#include "device/descriptor_line.h"
 #include "device/line_signals.h"
 #include "device/monitor_socket.h"
 #include "device/poll_waiter.h"
@@ -123,7 +124,7 @@ uint64_t SeedFromTimeOfDay(Clock& clock) {
 
 constexpr const char* kUsage =
     "fizzora " FIZZORA_VERSION ", a RIPscrip drink-stand door\n"
-    "usage: fizzora <configuration file> [/FD] [-H<n>] [LOCAL]\n"
+    "usage: fizzora <configuration file> [-D<drop file>] [/FD | -H<n> | -P<port>] [LOCAL]\n"
     "           run the door for one caller (the BBS starts it so)\n"
     "       fizzora UTILITY\n"
     "           set the door up: reset, FZZRIP.CFG, SYSOPR.CFG, high scores\n"
@@ -156,6 +157,8 @@ int RunMonitor(int argc, char** argv) {
 }
 
 int RunDoorProgram(const std::string& tail) {
+  // First of all: a key typed while the door starts must not be echoed by the BBS's terminal.
+  if (HandsOverStandardIo(ParseCommandLine(tail, GetEnv))) MakeTerminalRawEarly(0);
   InstallLineSignalHandlers();
   InstallFatalSignalHandlers();
   SystemClock clock;

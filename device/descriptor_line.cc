@@ -78,6 +78,14 @@ void MakeRaw(termios& t) {
   t.c_cc[VTIME] = 0;
 }
 
+// A terminal made raw by MakeTerminalRawEarly, as it was found.
+struct EarlyRaw {
+  int fd = -1;
+  termios settings{};
+  int slot = -1;
+};
+EarlyRaw earlyRaw;
+
 enum class Framing { kRaw, kTelnet };
 
 struct LineSetup {
@@ -309,6 +317,13 @@ std::unique_ptr<Line> OpenHandleLine(int fd) {
   return std::make_unique<DescriptorLine>(std::move(setup));
 }
 
+std::unique_ptr<Line> OpenPlainSocketLine(int fd) {
+  LineSetup setup;
+  setup.readFd = setup.writeFd = fd;
+  setup.ownsDescriptor = true;
+  return std::make_unique<DescriptorLine>(std::move(setup));
+}
+
 std::unique_ptr<Line> OpenStdioLine(int inFd, int outFd, int& status) {
   const int inFlags = fcntl(inFd, F_GETFL);
   const int outFlags = fcntl(outFd, F_GETFL);
@@ -325,6 +340,12 @@ std::unique_ptr<Line> OpenStdioLine(int inFd, int outFd, int& status) {
   const bool inIsTerminal = isatty(inFd) != 0;
   setup.saved.push_back(Capture(inFd, inIsTerminal));
   if (outFd != inFd) setup.saved.push_back(Capture(outFd, false));
+  if (inIsTerminal && earlyRaw.fd == inFd) {
+    // Made raw at start-up already: what is handed back is the terminal as the BBS gave it.
+    setup.saved.front().settings = earlyRaw.settings;
+    ForgetTerminal(earlyRaw.slot);
+    earlyRaw = EarlyRaw{};
+  }
 
   if (inIsTerminal) {
     termios raw = setup.saved.front().settings;
@@ -343,6 +364,22 @@ std::unique_ptr<Line> OpenStdioLine(int inFd, int outFd, int& status) {
   if (!IsSocket(outFd)) SetNonBlocking(outFd);
   status = kFossilSignature;
   return std::make_unique<DescriptorLine>(std::move(setup));
+}
+
+void MakeTerminalRawEarly(int fd) {
+  if (earlyRaw.fd >= 0 || !isatty(fd)) return;
+  // From a background group, changing the controlling terminal would stop the door (SIGTTOU).
+  const pid_t foreground = tcgetpgrp(fd);
+  if (foreground >= 0 && foreground != getpgrp()) return;
+  EarlyRaw found;
+  if (tcgetattr(fd, &found.settings) != 0) return;
+  termios raw = found.settings;
+  MakeRaw(raw);
+  if (tcsetattr(fd, TCSANOW, &raw) != 0) return;
+  found.fd = fd;
+  // Handed back at exit, or from a fatal signal, should the door end before its line is open.
+  found.slot = RememberTerminal(fd, found.settings, fcntl(fd, F_GETFL));
+  earlyRaw = found;
 }
 
 std::unique_ptr<Line> OpenSerialDevice(const std::string& path) {

@@ -21,11 +21,22 @@ namespace fizzora {
 // open after Close(). Throws RunError 52 when `fd` is not an open descriptor.
 std::unique_ptr<Line> OpenHandleLine(int fd);
 
+// A connected socket the door made itself (a door server's connection): plain bytes both ways,
+// no telnet, and `fd` is closed by Close(). End of file or a reset is the loss of carrier.
+std::unique_ptr<Line> OpenPlainSocketLine(int fd);
+
 // FOSSIL mode over `inFd` (read) and `outFd` (written), normally 0 and 1. A terminal on `inFd` is
 // made raw (8-bit clean, no echo, no CR/LF translation) for the visit. `status` receives
 // kFossilSignature when `inFd` is open for reading and `outFd` for writing; otherwise 0 and the
 // line is a closed line. Neither descriptor is closed by Close().
 std::unique_ptr<Line> OpenStdioLine(int inFd, int outFd, int& status);
+
+// Makes a terminal on `fd` raw at once, at the very start of the program, when the command line
+// alone says the caller is on standard input/output: keys the caller types while the door starts
+// are then neither echoed by the terminal nor held for a whole line. OpenStdioLine on `fd` later
+// keeps the settings as they were before this, and hands those back. Does nothing when `fd` is
+// not a terminal, or is the controlling terminal of a foreground group other than the door's.
+void MakeTerminalRawEarly(int fd);
 
 // The serial device at `path`, opened by the door: raw, 8 data bits, RTS/CTS and XON/XOFF flow
 // control, the speed as found, CLOCAL off so that the carrier is watched. A device without

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "device/connect_line.h"
 #include "device/line_signals.h"
 #include "device/line_test_support.h"
 #include "device/run_error.h"
@@ -103,12 +104,24 @@ OpenedLine TerminalHandle() {
   return opened;
 }
 
+// A door server's connection: the door dials the listener; plain bytes, no telnet.
+OpenedLine DoorServerConnection() {
+  LoopbackListener listener = ListenOnLoopback();
+  EXPECT_GT(listener.port, 0);
+  OpenedLine opened;
+  opened.line = OpenConnectLine(listener.port);
+  opened.peerRead = AcceptOne(listener);
+  EXPECT_GE(opened.peerRead.Get(), 0);
+  return opened;
+}
+
 const LineKind kLineKinds[] = {
     {"TelnetSocket", TelnetSocket, true},
     {"StdioPipes", StdioPipes, false},
     {"StdioPty", StdioPty, false},
     {"SerialPty", SerialPty, false},
     {"TerminalHandle", TerminalHandle, false},
+    {"DoorServerConnection", DoorServerConnection, false},
 };
 
 class LineKindTest : public ::testing::TestWithParam<LineKind> {

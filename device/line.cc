@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "device/closed_line.h"
+#include "device/connect_line.h"
 #include "device/descriptor_line.h"
 #include "device/run_error.h"
 
@@ -13,6 +14,11 @@ namespace fizzora {
 std::unique_ptr<Line> SerialOpen(const LineRequest& request, int& status) {
   status = 0;
   if (request.port == 0) return std::make_unique<ClosedLine>();
+  if (request.connectPort >= 0) {
+    auto line = OpenConnectLine(request.connectPort);
+    status = kFossilSignature;
+    return line;
+  }
   if (request.handle >= 0) {
     auto line = OpenHandleLine(request.handle);
     status = kFossilSignature;

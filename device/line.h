@@ -45,6 +45,7 @@ struct LineRequest {
   bool fossil = false;  // "/FD": the BBS hands the line over as standard input/output
   int handle = -1;  // "-H<n>" or a DOOR32.SYS handle: an inherited descriptor (telnet if a socket)
   int irq = 0;      // the IRQ of the command line; no meaning on Linux
+  int connectPort = -1;  // "-P<port>": a door server's loopback port, plain bytes; wins over all
 };
 
 // FOSSIL status word of a driver that answered.
@@ -54,9 +55,10 @@ inline constexpr int kFossilSignature = 6484;
 // switches to local mode, so the trap never tries to talk through a line that failed to open.
 inline constexpr int kLineErrorLocation = 60;
 
-// Opens the caller's line, choosing in this order: port 0 gives a closed line; a `handle` >= 0
-// is used as it is (telnet when it is a socket, a plain byte line otherwise); `fossil` takes
-// standard input/output, made raw when standard input is a terminal; otherwise the door opens
+// Opens the caller's line, choosing in this order: port 0 gives a closed line; a door server's
+// `connectPort` (>= 0) is dialled on 127.0.0.1 (OpenConnectLine); a `handle` >= 0 is used as it
+// is (telnet when it is a socket, a plain byte line otherwise); `fossil` takes standard
+// input/output, made raw when standard input is a terminal; otherwise the door opens
 // the serial device of the port (SerialDevicePath) in raw mode with hardware and software flow
 // control, the speed left as found and the carrier watched.
 //

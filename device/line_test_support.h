@@ -3,9 +3,12 @@
 #ifndef FIZZORA_DEVICE_LINE_TEST_SUPPORT_H_
 #define FIZZORA_DEVICE_LINE_TEST_SUPPORT_H_
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -67,6 +70,35 @@ inline Pty OpenPty() {
 
 inline Fd OpenSlave(const Pty& pty) {
   return Fd(open(pty.slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+}
+
+// A loopback TCP listener on a port of the kernel's choosing, standing in for a door server.
+struct LoopbackListener {
+  Fd fd;
+  int port = -1;  // -1 when it could not be set up
+};
+
+inline LoopbackListener ListenOnLoopback() {
+  LoopbackListener listener;
+  listener.fd = Fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof addr;
+  if (listener.fd.Get() >= 0 &&
+      bind(listener.fd.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      listen(listener.fd.Get(), 4) == 0 &&
+      getsockname(listener.fd.Get(), reinterpret_cast<sockaddr*>(&addr), &length) == 0) {
+    listener.port = ntohs(addr.sin_port);
+  }
+  return listener;
+}
+
+// The next connection to `listener`, waiting at most kTestPatienceMs.
+inline Fd AcceptOne(const LoopbackListener& listener) {
+  pollfd p{listener.fd.Get(), POLLIN, 0};
+  if (poll(&p, 1, kTestPatienceMs) <= 0) return Fd();
+  return Fd(accept4(listener.fd.Get(), nullptr, nullptr, SOCK_CLOEXEC));
 }
 
 // Writes all of `bytes` to a blocking descriptor.

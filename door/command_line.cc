@@ -9,19 +9,19 @@ namespace fizzora {
 
 namespace {
 
-// "-H" followed by digits only.
-std::optional<int> HandleWord(std::string_view word) {
-  if (word.size() < 3 || word.substr(0, 2) != "-H") return std::nullopt;
-  for (char c : word.substr(2)) {
+// `prefix` ("-H", "-P") followed by digits only.
+std::optional<int> NumberWord(std::string_view word, std::string_view prefix) {
+  if (word.size() <= prefix.size() || word.substr(0, prefix.size()) != prefix) return std::nullopt;
+  for (char c : word.substr(prefix.size())) {
     if (c < '0' || c > '9') return std::nullopt;
   }
-  return DecimalPrefix(word.substr(2));
+  return DecimalPrefix(word.substr(prefix.size()));
 }
 
 }  // namespace
 
 bool HandsCallerOver(const CommandLine& commandLine) {
-  return commandLine.FossilMode == 1 || commandLine.Handle >= 0;
+  return commandLine.FossilMode == 1 || commandLine.Handle >= 0 || commandLine.ConnectPort >= 0;
 }
 
 CallerLineChoice ChooseCallerLine(const CommandLine& commandLine, int comPort, bool door32,
@@ -29,7 +29,9 @@ CallerLineChoice ChooseCallerLine(const CommandLine& commandLine, int comPort, b
   CallerLineChoice choice;
   choice.request.port = comPort;
   choice.request.irq = commandLine.IrqNumber;
-  if (commandLine.Handle >= 0) {
+  if (commandLine.ConnectPort >= 0) {
+    choice.request.connectPort = commandLine.ConnectPort;
+  } else if (commandLine.Handle >= 0) {
     choice.request.handle = commandLine.Handle;
   } else if (commandLine.FossilMode == 1) {
     choice.request.fossil = true;
@@ -40,7 +42,7 @@ CallerLineChoice ChooseCallerLine(const CommandLine& commandLine, int comPort, b
       choice.request.fossil = true;
     }
   }
-  if (choice.request.handle >= 0 || choice.request.fossil) {
+  if (choice.request.handle >= 0 || choice.request.connectPort >= 0 || choice.request.fossil) {
     choice.request.port = std::max(choice.request.port, 1);
   }
   choice.standardIo = choice.request.fossil && choice.request.handle < 0;
@@ -79,31 +81,46 @@ CommandLine ParseCommandLine(std::string_view tail, const EnvGetter& getEnv) {
   cl.Text = start == std::string_view::npos ? "" : UpperCaseAscii(tail.substr(start));
   const std::string& text = cl.Text;
 
-  size_t slash = text.find('/');
-  if (slash != std::string::npos || text.find('*') != std::string::npos) {
-    if (text.find("%IRQ%") != std::string::npos) {
-      cl.IrqNumber = DecimalPrefix(getEnv("IRQ"));
-    } else if (slash != std::string::npos) {
-      cl.IrqNumber = DecimalPrefix(std::string_view(text).substr(slash + 1, 2));
-    } else {
-      cl.IrqNumber = DecimalPrefix(std::string_view(text).substr(0, 2));
-    }
-  }
-  if (text.find("/FD") != std::string::npos) cl.FossilMode = 1;
-  cl.Local = text.find("LOCAL") != std::string::npos;
-
   size_t blank = text.find(' ');
   cl.ConfigPath = TrimBlanks(text.substr(0, blank));
-  // Later words may name the inherited descriptor; the last one given wins.
+  // The whole-line rules below read this copy, in which a drop-file path is blanked out (in
+  // place, so that every other character keeps its position).
+  std::string rules = text;
   while (blank != std::string::npos) {
     size_t begin = text.find_first_not_of(' ', blank);
     if (begin == std::string::npos) break;
     blank = text.find(' ', begin);
-    std::string_view word = std::string_view(text).substr(
-        begin, blank == std::string::npos ? std::string::npos : blank - begin);
-    if (auto handle = HandleWord(word)) cl.Handle = *handle;
+    const size_t length = blank == std::string::npos ? text.size() - begin : blank - begin;
+    std::string_view word = std::string_view(text).substr(begin, length);
+    if (auto handle = NumberWord(word, "-H")) {
+      cl.Handle = *handle;
+    } else if (auto port = NumberWord(word, "-P")) {
+      cl.ConnectPort = *port;
+    } else if (word.size() > 2 && word.substr(0, 2) == "-D") {
+      cl.DropFilePath = InsertEnvironmentTokens(std::string(word.substr(2)), getEnv);
+      rules.replace(begin, length, length, ' ');
+    }
   }
+
+  size_t slash = rules.find('/');
+  if (slash != std::string::npos || rules.find('*') != std::string::npos) {
+    if (rules.find("%IRQ%") != std::string::npos) {
+      cl.IrqNumber = DecimalPrefix(getEnv("IRQ"));
+    } else if (slash != std::string::npos) {
+      cl.IrqNumber = DecimalPrefix(std::string_view(rules).substr(slash + 1, 2));
+    } else {
+      cl.IrqNumber = DecimalPrefix(std::string_view(rules).substr(0, 2));
+    }
+  }
+  if (rules.find("/FD") != std::string::npos) cl.FossilMode = 1;
+  cl.Local = rules.find("LOCAL") != std::string::npos;
   return cl;
+}
+
+bool HandsOverStandardIo(const CommandLine& commandLine) {
+  const auto noSocket = [](int) { return false; };
+  return !commandLine.Local &&
+         ChooseCallerLine(commandLine, 1, /*door32=*/false, -1, noSocket).standardIo;
 }
 
 std::string InsertEnvironmentTokens(std::string path, const EnvGetter& getEnv) {

@@ -24,12 +24,22 @@ struct CommandLine {
   int FossilMode = 0;      // 1 with "/FD": the BBS hands the line over as standard input/output
   bool Local = false;      // "LOCAL" anywhere, the configuration path included
   int Handle = -1;         // "-H<n>": an inherited descriptor that carries the caller
+  // "-D<path>": the drop file, in place of line 1 of the configuration file, so that one command
+  // line serves every node (the BBS fills in the node's path). Upper-cased and with environment
+  // values inserted as line 1 is; empty when not given.
+  std::string DropFilePath;
+  // "-P<port>": a door server's loopback port; the door connects to 127.0.0.1:<port> and the
+  // caller's bytes run plain over that connection. -1 when not given.
+  int ConnectPort = -1;
 };
 
+// The switches after the first word may come in any order; the last of each kind wins. The
+// rules that look at the whole line ("/", "*", "%IRQ%", "/FD", "LOCAL") skip the -D path: it is
+// the BBS's text, and /usr/local or /fdoors in it must not change how the door runs.
 CommandLine ParseCommandLine(std::string_view tail, const EnvGetter& getEnv);
 
-// Whether the command line itself hands a caller over ("/FD" or "-H<n>"): the visit is then
-// remote whatever port a drop file names.
+// Whether the command line itself hands a caller over ("/FD", "-H<n>" or "-P<port>"): the visit
+// is then remote whatever port a drop file names.
 bool HandsCallerOver(const CommandLine& commandLine);
 
 // Where the caller's line is, chosen from what the BBS said.
@@ -38,14 +48,19 @@ struct CallerLineChoice {
   bool standardIo = false;  // the caller is on standard input/output
 };
 
-// The one decision of which descriptor is the caller's. The command line wins: "-H<n>" names
-// the descriptor, "/FD" hands over standard input/output. Otherwise a DOOR32.SYS handle is taken
-// only when `isOpenSocket` says it is an open socket (any other number may be one of the door's
-// own descriptors, or a file the BBS leaked); without one the caller is on standard
-// input/output. Otherwise `comPort` as the drop file gave it. A caller handed over on a
-// descriptor needs a port, so port 0 becomes 1 there.
+// The one decision of which descriptor is the caller's. The command line wins: "-P<port>" names
+// a door server's port to dial, "-H<n>" the descriptor, "/FD" hands over standard input/output.
+// Otherwise a DOOR32.SYS handle is taken only when `isOpenSocket` says it is an open socket (any
+// other number may be one of the door's own descriptors, or a file the BBS leaked); without one the
+// caller is on standard input/output. Otherwise `comPort` as the drop file gave it. A caller handed
+// over on a descriptor needs a port, so port 0 becomes 1 there.
 CallerLineChoice ChooseCallerLine(const CommandLine& commandLine, int comPort, bool door32,
                                   int door32Handle, const std::function<bool(int)>& isOpenSocket);
+
+// Whether the command line by itself puts the caller on standard input/output, before any file
+// is read (a DOOR32.SYS naming no socket can still do so later): what ChooseCallerLine decides
+// from the command line alone, unless it asks for a local run.
+bool HandsOverStandardIo(const CommandLine& commandLine);
 
 // A decimal prefix: leading blanks skipped, reading stops at the first non-digit, no digits
 // give 0. Values too large for an int stop growing at INT_MAX rather than wrapping.

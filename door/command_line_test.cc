@@ -65,6 +65,82 @@ TEST(CommandLineTest, ReadsEveryElement) {
   }
 }
 
+// The switches that let one command line serve every node: the drop file (-D) and a door
+// server's port (-P). The whole-line rules must not look inside the drop file's path.
+TEST(CommandLineTest, ReadsTheDropFileAndPortSwitches) {
+  struct Case {
+    const char* tail;
+    std::map<std::string, std::string> env;
+    const char* dropPath;
+    int port;
+    int fossil;
+    bool local;
+    int irq;
+  };
+  const Case cases[] = {
+      {"fzzrip.cfg -D/sbbs/node3/door32.sys", {}, "/SBBS/NODE3/DOOR32.SYS", -1, 0, false, 0},
+      {"fzzrip.cfg -d/bbs/drop/node2/door32.sys /fd -p4711",
+       {},
+       "/BBS/DROP/NODE2/DOOR32.SYS",
+       4711,
+       1,
+       false,
+       0},
+      // The same tokens as line 1 of the configuration file; the values keep their case.
+      {"fzzrip.cfg -D/pcb/%PCBNODE%/pcboard.sys",
+       {{"PCBNODE", "n7"}},
+       "/PCB/n7/PCBOARD.SYS",
+       -1,
+       0,
+       false,
+       0},
+      // /usr/local, /fdoors, /5x and %IRQ% inside the path change nothing.
+      {"fzzrip.cfg -D/usr/local/fdoors/door.sys",
+       {},
+       "/USR/LOCAL/FDOORS/DOOR.SYS",
+       -1,
+       0,
+       false,
+       0},
+      {"fzzrip.cfg -D/5x/%IRQ%/door.sys", {{"IRQ", "9"}}, "/5X/%IRQ%/DOOR.SYS", -1, 0, false, 0},
+      // ... while the rest of the line still counts.
+      {"fzzrip.cfg -D/bbs/door.sys /7 local", {}, "/BBS/DOOR.SYS", -1, 0, true, 7},
+      // The last of each wins; a bare -D, -P or a port with other characters is no switch.
+      {"fzzrip.cfg -Done.sys -Dtwo.sys -P1 -P2", {}, "TWO.SYS", 2, 0, false, 0},
+      {"fzzrip.cfg -D -P -P12X", {}, "", -1, 0, false, 0},
+      // Numbers that are no port are kept, for opening the line to refuse.
+      {"fzzrip.cfg -P0", {}, "", 0, 0, false, 0},
+      {"fzzrip.cfg -P99999999999", {}, "", INT_MAX, 0, false, 0},
+      // The first word is always the configuration path.
+      {"-D/bbs/door.sys", {}, "", -1, 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tail);
+    CommandLine cl = ParseCommandLine(c.tail, EnvOf(c.env));
+    EXPECT_EQ(cl.DropFilePath, c.dropPath);
+    EXPECT_EQ(cl.ConnectPort, c.port);
+    EXPECT_EQ(cl.FossilMode, c.fossil);
+    EXPECT_EQ(cl.Local, c.local);
+    EXPECT_EQ(cl.IrqNumber, c.irq);
+    EXPECT_EQ(cl.Handle, -1);
+  }
+}
+
+// Only "/FD" alone settles, before any file is read, that the caller is on standard I/O.
+TEST(CommandLineTest, HandsOverStandardIo) {
+  const std::pair<const char*, bool> cases[] = {
+      {"fzzrip.cfg /FD", true},
+      {"fzzrip.cfg /fd -D/bbs/node1/door32.sys", true},
+      {"fzzrip.cfg", false},
+      {"fzzrip.cfg /FD -H3", false},
+      {"fzzrip.cfg /FD -P2000", false},
+      {"fzzrip.cfg /FD LOCAL", false},
+  };
+  for (const auto& [tail, handsOver] : cases) {
+    EXPECT_EQ(HandsOverStandardIo(ParseCommandLine(tail, EnvOf({}))), handsOver) << tail;
+  }
+}
+
 TEST(CommandLineTest, DecimalPrefix) {
   const std::pair<const char*, int> cases[] = {
       {"5", 5},

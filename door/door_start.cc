@@ -81,7 +81,9 @@ void Door::ReadConfiguration() {
   } catch (const RunError& e) {
     throw RunError(e.Number(), e.Location(), path + ": " + e.what());
   }
-  caller_.DropFilePath = config.DropFilePath;
+  // A drop file named on the command line lets one line of the BBS's set-up serve every node.
+  caller_.DropFilePath =
+      command_line_.DropFilePath.empty() ? config.DropFilePath : command_line_.DropFilePath;
   caller_.BbsName = config.BbsName;
   caller_.SysopFirstName = config.SysopFirstName;
   caller_.SysopLastName = config.SysopLastName;
@@ -96,7 +98,8 @@ void Door::ReadConfiguration() {
   }
 
   if (!RunDropFileReader(caller_, *this)) {
-    TellSysop(path + ": line 1 names " + caller_.DropFilePath +
+    TellSysop((command_line_.DropFilePath.empty() ? path + ": line 1" : std::string("-D")) +
+              " names " + caller_.DropFilePath +
               ", not a drop-file format the door reads (run fizzora CHECK)");
     console_.Bell();
     console_.WriteText(

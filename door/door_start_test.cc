@@ -319,6 +319,54 @@ TEST(StartDoorTest, TheLineComesFromTheHandleTheBbsNamed) {
   ::close(sockets[1]);
 }
 
+// One command line for every node: the BBS names each node's drop file after -D, which wins over
+// line 1 of the configuration file and is looked up without regard to letter case.
+TEST(StartDoorTest, TheCommandLineNamesTheDropFile) {
+  ScratchDirectory dir;
+  WriteFile("fzzrip.cfg", Config("/nowhere/door.sys"));
+  WriteFile("drop/node1/door.sys", DoorSysText("COM1:", "2400", "ANN ONE", 30));
+  WriteFile("drop/node2/DOOR.SYS", DoorSysText("COM2:", "2400", "BOB TWO", 30));
+  for (const char* node : {"1", "2"}) {
+    SCOPED_TRACE(node);
+    DoorRig rig(std::string("fzzrip.cfg /FD -Ddrop/node") + node + "/door.sys");
+    EXPECT_EQ(rig.Run([](Door& door) { door.StartDoor(); }), -1);
+    const CallerInfo& caller = rig.door().Caller();
+    EXPECT_EQ(caller.DropFilePath, std::string("DROP/NODE") + node + "/DOOR.SYS");
+    EXPECT_EQ(caller.UserName, node == std::string("1") ? "ANN ONE" : "BOB TWO");
+    EXPECT_EQ(caller.BbsName, "The Fizz BBS");
+    EXPECT_EQ(ReadFile("KESTRX.ERR"), "<missing>");
+  }
+}
+
+// A door server's port: the line is dialled whatever the drop file says about the caller's line.
+TEST(StartDoorTest, ADoorServerPortChoosesTheLine) {
+  const struct {
+    const char* name;
+    const char* dropName;
+    std::string dropFile;
+  } cases[] = {
+      {"DOOR32.SYS naming standard I/O", "door32.sys",
+       "0\r\n0\r\n38400\r\nBBS\r\n1\r\nJane Doe\r\nJane\r\n10\r\n60\r\n1\r\n1\r\n"},
+      {"DOOR.SYS on COM3:", "door.sys", DoorSysText("COM3:", "2400", "JANE DOE", 30)},
+      // A local port in the drop file: the caller handed over this way is remote all the same.
+      {"DOOR.SYS on COM0:", "door.sys", DoorSysText("COM0:", "2400", "JANE DOE", 30)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    WriteFile("fzzrip.cfg", Config(c.dropName));
+    WriteFile(c.dropName, c.dropFile);
+    DoorRig rig("fzzrip.cfg -P2323");
+    EXPECT_EQ(rig.Run([](Door& door) { door.StartDoor(); }), -1);
+    ASSERT_EQ(rig.requests.size(), 1u);
+    EXPECT_EQ(rig.requests[0].connectPort, 2323);
+    EXPECT_FALSE(rig.requests[0].fossil);
+    EXPECT_GE(rig.requests[0].port, 1);
+    EXPECT_FALSE(rig.door().CallerOnStandardIo());
+    EXPECT_EQ(rig.door().Caller().LocalMode, 0);
+  }
+}
+
 TEST(StartDoorTest, AnOldSystemIsRefused) {
   for (const char* tail : {"fzzrip.cfg", "LOCAL X"}) {
     SCOPED_TRACE(tail);
