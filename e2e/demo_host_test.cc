@@ -25,7 +25,7 @@ TEST(DemoHostTest, ServesACallerUpToTheGraphicsQuestion) {
   int out[2];
   ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
   Launch launch;
-  launch.argv = {DemoProgram(), "--port", "0", "--dir", dir, "--nodes", "2"};
+  launch.argv = {DemoProgram(), "--port", "0", "--web-port", "0", "--dir", dir, "--nodes", "2"};
   launch.dir = scratch.Path();
   launch.stdoutFd = out[1];
   launch.stderrPath = scratch.ErrorLogPath();
