@@ -1,0 +1,411 @@
+// The drawing engine: a 640 x 350 buffer of palette indices and the graphics state RIP drawing
+// commands work with (colour, write mode, line style, fill style, viewport). No DOM here: the
+// page copies the buffer to a canvas, the tests read it directly.
+//
+// Coordinates given to the drawing calls are relative to the graphics viewport and clipped to
+// it, as on the EGA graphics library the protocol was designed around; `rawPut` and
+// `fillRectRaw` work in screen coordinates for the text layer and the buttons.
+
+export const WIDTH = 640;
+export const HEIGHT = 350;
+
+// EGA colour values (0-63) of the sixteen palette entries after a reset.
+export const DEFAULT_PALETTE = [0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63];
+
+// The EGA stores each colour value as rgbRGB: upper-case bits give two thirds of a channel,
+// lower-case one third.
+export function egaRgb(value) {
+  const channel = (high, low) => ((value >> high) & 1) * 0xaa + ((value >> low) & 1) * 0x55;
+  return [channel(2, 5), channel(1, 4), channel(0, 3)];
+}
+
+export const WRITE_COPY = 0;
+export const WRITE_XOR = 1;
+export const WRITE_OR = 2;
+export const WRITE_AND = 3;
+export const WRITE_NOT = 4;
+
+// Line patterns of the styles solid, dotted, centre line and dashed; style 4 takes its own.
+const LINE_PATTERNS = [0xffff, 0xcccc, 0xfc78, 0xf8f8];
+
+// The twelve predefined fill patterns, eight rows each, leftmost pixel in the high bit:
+// empty, solid, lines, light slashes, slashes, backslashes, light backslashes, hatch,
+// cross-hatch, interleave, wide dots, close dots. Pattern 12 is the user's.
+const FILL_PATTERNS = [
+  [0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00],
+  [0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff],
+  [0xff, 0xff, 0x00, 0x00, 0xff, 0xff, 0x00, 0x00],
+  [0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80],
+  [0xe0, 0xc1, 0x83, 0x07, 0x0e, 0x1c, 0x38, 0x70],
+  [0xf0, 0x78, 0x3c, 0x1e, 0x0f, 0x87, 0xc3, 0xe1],
+  [0xa5, 0xd2, 0x69, 0xb4, 0x5a, 0x2d, 0x96, 0x4b],
+  [0xff, 0x88, 0x88, 0x88, 0xff, 0x88, 0x88, 0x88],
+  [0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81],
+  [0xcc, 0x33, 0xcc, 0x33, 0xcc, 0x33, 0xcc, 0x33],
+  [0x80, 0x00, 0x08, 0x00, 0x80, 0x00, 0x08, 0x00],
+  [0x88, 0x00, 0x22, 0x00, 0x88, 0x00, 0x22, 0x00],
+];
+export const USER_FILL = 12;
+
+// Pixels are square on a 4:3 monitor only at 640 x 480; at 640 x 350 a circle's vertical
+// radius is this fraction of its horizontal one.
+export const ASPECT = 0.775;
+
+export class Surface {
+  constructor() {
+    this.pixels = new Uint8Array(WIDTH * HEIGHT);
+    this.palette = DEFAULT_PALETTE.slice();
+    this.resetState();
+  }
+
+  resetState() {
+    this.colour = 15;
+    this.writeMode = WRITE_COPY;
+    this.lineStyle = 0;
+    this.userLinePattern = 0xffff;
+    this.thickness = 1;
+    this.fillPattern = 1;
+    this.fillColour = 15;
+    this.userFill = FILL_PATTERNS[1].slice();
+    this.setViewport(0, 0, WIDTH - 1, HEIGHT - 1);
+  }
+
+  // ---- state ----------------------------------------------------------------------------
+
+  setViewport(x0, y0, x1, y1) {
+    const left = Math.max(0, Math.min(x0, x1));
+    const top = Math.max(0, Math.min(y0, y1));
+    this.view = {
+      x0: left,
+      y0: top,
+      x1: Math.min(WIDTH - 1, Math.max(x0, x1)),
+      y1: Math.min(HEIGHT - 1, Math.max(y0, y1)),
+    };
+  }
+
+  setLineStyle(style, pattern, thickness) {
+    this.lineStyle = style;
+    this.userLinePattern = pattern & 0xffff;
+    this.thickness = thickness >= 3 ? 3 : 1;
+  }
+
+  setFillStyle(pattern, colour) {
+    this.fillPattern = pattern;
+    this.fillColour = colour & 15;
+  }
+
+  setUserFill(rows, colour) {
+    this.userFill = rows.map((r) => r & 0xff);
+    this.fillPattern = USER_FILL;
+    this.fillColour = colour & 15;
+  }
+
+  linePattern() {
+    return this.lineStyle === 4 ? this.userLinePattern : LINE_PATTERNS[this.lineStyle] ?? 0xffff;
+  }
+
+  fillRows() {
+    return this.fillPattern === USER_FILL ? this.userFill : FILL_PATTERNS[this.fillPattern] ?? FILL_PATTERNS[1];
+  }
+
+  // ---- pixels ---------------------------------------------------------------------------
+
+  get(x, y) {
+    if (x < 0 || y < 0 || x >= WIDTH || y >= HEIGHT) return 0;
+    return this.pixels[y * WIDTH + x];
+  }
+
+  // Screen coordinates, no viewport, no write mode.
+  rawPut(x, y, c) {
+    if (x < 0 || y < 0 || x >= WIDTH || y >= HEIGHT) return;
+    this.pixels[y * WIDTH + x] = c & 15;
+  }
+
+  fillRectRaw(x0, y0, x1, y1, c) {
+    for (let y = Math.max(0, y0); y <= Math.min(HEIGHT - 1, y1); y++) {
+      this.pixels.fill(c & 15, y * WIDTH + Math.max(0, x0), y * WIDTH + Math.min(WIDTH - 1, x1) + 1);
+    }
+  }
+
+  // Viewport coordinates, clipped, with the write mode (lines, outlines and pixels).
+  plot(x, y, c = this.colour) {
+    const sx = x + this.view.x0;
+    const sy = y + this.view.y0;
+    if (sx < this.view.x0 || sy < this.view.y0 || sx > this.view.x1 || sy > this.view.y1) return;
+    const i = sy * WIDTH + sx;
+    const old = this.pixels[i];
+    switch (this.writeMode) {
+      case WRITE_XOR: this.pixels[i] = old ^ c; break;
+      case WRITE_OR: this.pixels[i] = old | c; break;
+      case WRITE_AND: this.pixels[i] = old & c; break;
+      case WRITE_NOT: this.pixels[i] = ~c & 15; break;
+      default: this.pixels[i] = c & 15;
+    }
+  }
+
+  // Viewport coordinates, clipped, copy mode: what fills and text use.
+  put(x, y, c) {
+    const sx = x + this.view.x0;
+    const sy = y + this.view.y0;
+    if (sx < this.view.x0 || sy < this.view.y0 || sx > this.view.x1 || sy > this.view.y1) return;
+    this.pixels[sy * WIDTH + sx] = c & 15;
+  }
+
+  // The fill pattern is anchored to the screen, so neighbouring fills line up.
+  fillPixel(x, y) {
+    const sx = x + this.view.x0;
+    const sy = y + this.view.y0;
+    const rows = this.fillRows();
+    const on = (rows[sy & 7] >> (7 - (sx & 7))) & 1;
+    this.put(x, y, on ? this.fillColour : 0);
+  }
+
+  fillSpan(xa, xb, y) {
+    for (let x = Math.min(xa, xb); x <= Math.max(xa, xb); x++) this.fillPixel(x, y);
+  }
+
+  // ---- primitives -----------------------------------------------------------------------
+
+  // A line in the current colour, line style and thickness. Thick lines are three parallel
+  // lines, side by side across the line's main direction.
+  line(x0, y0, x1, y1, usePattern = true) {
+    const pattern = usePattern ? this.linePattern() : 0xffff;
+    const dx = Math.abs(x1 - x0);
+    const dy = Math.abs(y1 - y0);
+    const sx = x0 < x1 ? 1 : -1;
+    const sy = y0 < y1 ? 1 : -1;
+    const shallow = dx >= dy;
+    let err = dx - dy;
+    let x = x0;
+    let y = y0;
+    let bit = 0;
+    for (;;) {
+      if ((pattern >> (15 - (bit & 15))) & 1) {
+        this.plot(x, y);
+        if (this.thickness === 3) {
+          if (shallow) {
+            this.plot(x, y - 1);
+            this.plot(x, y + 1);
+          } else {
+            this.plot(x - 1, y);
+            this.plot(x + 1, y);
+          }
+        }
+      }
+      bit++;
+      if (x === x1 && y === y1) break;
+      const e2 = 2 * err;
+      if (e2 > -dy) {
+        err -= dy;
+        x += sx;
+      }
+      if (e2 < dx) {
+        err += dx;
+        y += sy;
+      }
+    }
+  }
+
+  rectangle(x0, y0, x1, y1) {
+    this.line(x0, y0, x1, y0);
+    this.line(x1, y0, x1, y1);
+    this.line(x1, y1, x0, y1);
+    this.line(x0, y1, x0, y0);
+  }
+
+  bar(x0, y0, x1, y1) {
+    for (let y = Math.min(y0, y1); y <= Math.max(y0, y1); y++) this.fillSpan(x0, x1, y);
+  }
+
+  polyline(points, closed) {
+    for (let i = 0; i + 1 < points.length; i++) {
+      this.line(points[i][0], points[i][1], points[i + 1][0], points[i + 1][1]);
+    }
+    if (closed && points.length > 2) {
+      const last = points[points.length - 1];
+      this.line(last[0], last[1], points[0][0], points[0][1]);
+    }
+  }
+
+  // Fills the inside of a polygon (even-odd rule, pixel centres) with the fill style.
+  fillPolygon(points) {
+    if (points.length < 3) return;
+    let top = Infinity;
+    let bottom = -Infinity;
+    for (const [, y] of points) {
+      top = Math.min(top, y);
+      bottom = Math.max(bottom, y);
+    }
+    for (let y = top; y <= bottom; y++) {
+      const cy = y + 0.5;
+      const xs = [];
+      for (let i = 0; i < points.length; i++) {
+        const [ax, ay] = points[i];
+        const [bx, by] = points[(i + 1) % points.length];
+        if ((ay <= cy && by > cy) || (by <= cy && ay > cy)) {
+          xs.push(ax + ((cy - ay) * (bx - ax)) / (by - ay));
+        }
+      }
+      xs.sort((a, b) => a - b);
+      for (let i = 0; i + 1 < xs.length; i += 2) {
+        const from = Math.ceil(xs[i] - 0.5);
+        const to = Math.floor(xs[i + 1] - 0.5);
+        if (from <= to) this.fillSpan(from, to, y);
+      }
+    }
+  }
+
+  // The polygon's outline is drawn after its inside, so that it stays whole.
+  filledPolygon(points) {
+    this.fillPolygon(points);
+    this.polyline(points, true);
+  }
+
+  // Points of an elliptical arc, counter-clockwise from `start` to `end` degrees (0 = three
+  // o'clock), close enough together to join with lines.
+  arcPoints(cx, cy, rx, ry, start, end) {
+    let a0 = start;
+    let a1 = end;
+    while (a1 <= a0) a1 += 360;
+    if (end === start) a1 = a0 + 360;
+    const steps = Math.max(8, Math.ceil(((a1 - a0) / 360) * 2 * Math.PI * Math.max(rx, ry, 1)));
+    const points = [];
+    for (let i = 0; i <= steps; i++) {
+      const a = ((a0 + ((a1 - a0) * i) / steps) * Math.PI) / 180;
+      points.push([Math.round(cx + rx * Math.cos(a)), Math.round(cy - ry * Math.sin(a))]);
+    }
+    return points;
+  }
+
+  // Arcs and ellipses keep the thickness but not the dash pattern of the line style.
+  arc(cx, cy, rx, ry, start, end) {
+    const pts = this.arcPoints(cx, cy, rx, ry, start, end);
+    let prev = null;
+    const seen = new Set();
+    for (const p of pts) {
+      if (prev) this.lineOnce(prev, p, seen);
+      prev = p;
+    }
+    if (pts.length === 1) this.plot(pts[0][0], pts[0][1]);
+  }
+
+  // A solid joining line that sets each pixel only once, so an XOR arc does not cancel itself
+  // where its pieces meet.
+  lineOnce([x0, y0], [x1, y1], seen) {
+    const dx = Math.abs(x1 - x0);
+    const dy = Math.abs(y1 - y0);
+    const sx = x0 < x1 ? 1 : -1;
+    const sy = y0 < y1 ? 1 : -1;
+    let err = dx - dy;
+    let x = x0;
+    let y = y0;
+    const mark = (px, py) => {
+      const key = py * 4096 + px;
+      if (seen.has(key)) return;
+      seen.add(key);
+      this.plot(px, py);
+    };
+    for (;;) {
+      mark(x, y);
+      if (this.thickness === 3) {
+        mark(x + 1, y);
+        mark(x - 1, y);
+        mark(x, y + 1);
+        mark(x, y - 1);
+      }
+      if (x === x1 && y === y1) break;
+      const e2 = 2 * err;
+      if (e2 > -dy) {
+        err -= dy;
+        x += sx;
+      }
+      if (e2 < dx) {
+        err += dx;
+        y += sy;
+      }
+    }
+  }
+
+  // A filled ellipse: inside in the fill style, outline in the drawing colour.
+  filledEllipse(cx, cy, rx, ry) {
+    const pts = this.arcPoints(cx, cy, rx, ry, 0, 360);
+    this.fillPolygon(pts);
+    this.arc(cx, cy, rx, ry, 0, 360);
+  }
+
+  // A pie slice: the arc and the two radii, the inside in the fill style.
+  pieSlice(cx, cy, rx, ry, start, end) {
+    const pts = this.arcPoints(cx, cy, rx, ry, start, end);
+    const shape = [[cx, cy], ...pts];
+    this.fillPolygon(shape);
+    this.arc(cx, cy, rx, ry, start, end);
+    const first = pts[0];
+    const last = pts[pts.length - 1];
+    this.line(cx, cy, first[0], first[1], false);
+    this.line(cx, cy, last[0], last[1], false);
+  }
+
+  // A cubic Bezier curve through `count` straight pieces.
+  bezier(p, count) {
+    const n = Math.max(1, count);
+    const points = [];
+    for (let i = 0; i <= n; i++) {
+      const t = i / n;
+      const u = 1 - t;
+      const a = u * u * u;
+      const b = 3 * u * u * t;
+      const c = 3 * u * t * t;
+      const d = t * t * t;
+      points.push([
+        Math.round(a * p[0][0] + b * p[1][0] + c * p[2][0] + d * p[3][0]),
+        Math.round(a * p[0][1] + b * p[1][1] + c * p[2][1] + d * p[3][1]),
+      ]);
+    }
+    this.polyline(points, false);
+  }
+
+  // Fills the area around (x, y) bounded by pixels of colour `border` (or the viewport edge)
+  // with the fill style. Nothing happens when the point itself has the border colour.
+  floodFill(x, y, border) {
+    const v = this.view;
+    const w = v.x1 - v.x0 + 1;
+    const h = v.y1 - v.y0 + 1;
+    if (x < 0 || y < 0 || x >= w || y >= h) return;
+    const isBorder = (px, py) => this.pixels[(py + v.y0) * WIDTH + px + v.x0] === border;
+    if (isBorder(x, y)) return;
+    // The region is found first and painted afterwards: a pattern in the border colour must
+    // not stop the search half-way.
+    const inside = new Uint8Array(w * h);
+    const stack = [[x, y]];
+    while (stack.length > 0) {
+      const [sx, sy] = stack.pop();
+      if (inside[sy * w + sx] || isBorder(sx, sy)) continue;
+      let left = sx;
+      while (left > 0 && !isBorder(left - 1, sy) && !inside[sy * w + left - 1]) left--;
+      let right = sx;
+      while (right < w - 1 && !isBorder(right + 1, sy) && !inside[sy * w + right + 1]) right++;
+      for (let px = left; px <= right; px++) inside[sy * w + px] = 1;
+      for (const ny of [sy - 1, sy + 1]) {
+        if (ny < 0 || ny >= h) continue;
+        let open = false;
+        for (let px = left; px <= right; px++) {
+          const free = !inside[ny * w + px] && !isBorder(px, ny);
+          if (free && !open) stack.push([px, ny]);
+          open = free;
+        }
+      }
+    }
+    for (let py = 0; py < h; py++) {
+      for (let px = 0; px < w; px++) if (inside[py * w + px]) this.fillPixel(px, py);
+    }
+  }
+
+  eraseViewport() {
+    const v = this.view;
+    this.fillRectRaw(v.x0, v.y0, v.x1, v.y1, 0);
+  }
+
+  clearScreen() {
+    this.pixels.fill(0);
+  }
+}
