@@ -84,6 +84,10 @@ export class TextLayer {
     return { col: this.col, row: this.row };
   }
 
+  atColumnOne() {
+    return this.state === 'normal' && this.col === 0;
+  }
+
   // ---- drawing --------------------------------------------------------------------------
 
   attribute() {
@@ -166,10 +170,12 @@ export class TextLayer {
     const px0 = w.left * this.cellW;
     const px1 = (w.right + 1) * this.cellW;
     for (let y = w.top * this.cellH; y < w.bottom * this.cellH; y++) {
-      s.pixels.copyWithin(y * WIDTH + px0, (y + this.cellH) * WIDTH + px0, (y + this.cellH) * WIDTH + px1);
+      const from = (y + this.cellH) * WIDTH;
+      s.pixels.copyWithin(y * WIDTH + px0, from + px0, from + px1);
     }
     for (let r = w.top; r < w.bottom; r++) {
-      this.grid.copyWithin(r * this.cols + w.left, (r + 1) * this.cols + w.left, (r + 1) * this.cols + w.right + 1);
+      const from = (r + 1) * this.cols;
+      this.grid.copyWithin(r * this.cols + w.left, from + w.left, from + w.right + 1);
     }
     const moved = new Map();
     for (const [index, cell] of this.blinkCells) {
@@ -231,7 +237,9 @@ export class TextLayer {
       case 13: this.col = 0; return;
       case 10: this.lineFeed(); return;
       case 8: if (this.col > 0) this.col--; return;
-      case 9: this.col = Math.min(this.win.right - this.win.left, (Math.floor(this.col / 8) + 1) * 8); return;
+      case 9:
+        this.col = Math.min(this.win.right - this.win.left, (Math.floor(this.col / 8) + 1) * 8);
+        return;
       case 12: this.eraseWindow(); return;
       case 7: case 0: return;
       default:
@@ -241,7 +249,9 @@ export class TextLayer {
 
   control(final, params) {
     const private_ = params.startsWith('?');
-    const values = (private_ ? params.slice(1) : params).split(';').map((p) => (p === '' ? NaN : parseInt(p, 10)));
+    const values = (private_ ? params.slice(1) : params)
+      .split(';')
+      .map((p) => (p === '' ? NaN : parseInt(p, 10)));
     const n = (i, d) => (Number.isNaN(values[i]) || values[i] === undefined ? d : values[i]);
     const w = this.win;
     const width = w.right - w.left + 1;
@@ -269,10 +279,12 @@ export class TextLayer {
           this.eraseWindow();
         } else if (mode === 0) {
           this.eraseToEndOfLine();
-          if (w.top + this.row < w.bottom) this.clearCells(w.left, w.top + this.row + 1, w.right, w.bottom);
+          const below = w.top + this.row + 1;
+          if (below <= w.bottom) this.clearCells(w.left, below, w.right, w.bottom);
         } else if (mode === 1) {
           if (this.row > 0) this.clearCells(w.left, w.top, w.right, w.top + this.row - 1);
-          this.clearCells(w.left, w.top + this.row, Math.min(w.right, w.left + this.col), w.top + this.row);
+          const r = w.top + this.row;
+          this.clearCells(w.left, r, Math.min(w.right, w.left + this.col), r);
         }
         return;
       }

@@ -105,7 +105,8 @@ export class Surface {
   }
 
   fillRows() {
-    return this.fillPattern === USER_FILL ? this.userFill : FILL_PATTERNS[this.fillPattern] ?? FILL_PATTERNS[1];
+    if (this.fillPattern === USER_FILL) return this.userFill;
+    return FILL_PATTERNS[this.fillPattern] ?? FILL_PATTERNS[1];
   }
 
   // ---- pixels ---------------------------------------------------------------------------
@@ -123,7 +124,8 @@ export class Surface {
 
   fillRectRaw(x0, y0, x1, y1, c) {
     for (let y = Math.max(0, y0); y <= Math.min(HEIGHT - 1, y1); y++) {
-      this.pixels.fill(c & 15, y * WIDTH + Math.max(0, x0), y * WIDTH + Math.min(WIDTH - 1, x1) + 1);
+      const row = y * WIDTH;
+      this.pixels.fill(c & 15, row + Math.max(0, x0), row + Math.min(WIDTH - 1, x1) + 1);
     }
   }
 

@@ -73,11 +73,12 @@ function drawnRows(code, height) {
     case 0xf8: return fontRowsFromPicture(['.###....', '##.##...', '.###....'], height, 0);
     case 0x07: case 0xf9: return fontRowsFromPicture(['..##....', '..##....'], height, half - 1);
     case 0xfa: return fontRowsFromPicture(['..#.....'], height, half - 1);
-    case 0xfe: return fontRowsFromPicture(['.####...', '.####...', '.####...', '.####...'], height, half - 2);
+    case 0xfe: return fontRowsFromPicture(Array(4).fill('.####...'), height, half - 2);
     default: {
       // The hollow box.
       const top = Math.floor((height - 8) / 2);
-      return fontRowsFromPicture(['######..', '#....#..', '#....#..', '#....#..', '#....#..', '######..'], height, top + 1);
+      const box = ['######..', ...Array(4).fill('#....#..'), '######..'];
+      return fontRowsFromPicture(box, height, top + 1);
     }
   }
 }

@@ -82,7 +82,9 @@ function connect(name) {
     if (socket !== ws) return;
     connected = false;
     socket = null;
-    showForm(opened ? 'Connection closed. Play again?' : 'Could not connect. Check your name and try again.');
+    showForm(opened
+      ? 'Connection closed. Play again?'
+      : 'Could not connect. Check your name and try again.');
   };
 }
 
@@ -111,6 +113,14 @@ canvas.addEventListener('mousedown', (event) => {
   const y = Math.floor(((event.clientY - box.top) / box.height) * HEIGHT);
   if (terminal.click(x, y)) event.preventDefault();
   canvas.focus();
+});
+
+// A hand over whatever can be clicked, as over a link.
+canvas.addEventListener('mousemove', (event) => {
+  const box = canvas.getBoundingClientRect();
+  const x = Math.floor(((event.clientX - box.left) / box.width) * WIDTH);
+  const y = Math.floor(((event.clientY - box.top) / box.height) * HEIGHT);
+  canvas.style.cursor = connected && terminal.regionAt(x, y) ? 'pointer' : 'default';
 });
 
 let blinkOn = true;

@@ -1,5 +1,8 @@
 // Splits the door's byte stream into RIP lines and plain text. A RIP line starts with "!|" in
-// the first column and runs to its line end; a backslash as its last character joins the next
+// the first column and runs to its line end. The first column is the start of a line of the
+// stream, or wherever the text cursor stands in column 1: the door places the cursor at 1;1
+// with ANSI and then sends its RIP lines without a line end before them. NUL bytes in a RIP
+// line are padding and are left out; a backslash as its last character joins the next
 // line to it. Everything else is text for the text window, passed on as it arrives so that a
 // prompt shows before its line ends. The line end of a RIP line is part of the line: it must not
 // move the text cursor.
@@ -21,6 +24,8 @@ export class StreamSplitter {
   //   its "!" and line end, continuations joined.
   // sink.text(bytes): a Uint8Array of plain text.
   // sink.overlong(): a RIP line exceeded MAX_RIP_LINE and was dropped.
+  // sink.atColumnOne() (optional): whether the text cursor stands in column 1, outside any
+  //   escape sequence, after the text passed on so far.
   constructor(sink) {
     this.sink = sink;
     this.atLineStart = true;
@@ -45,10 +50,12 @@ export class StreamSplitter {
       }
       switch (this.state) {
         case 'text':
-          if (this.atLineStart && b === BANG) {
+          if (b === BANG) {
             flushText(i);
-            this.state = 'bang';
-            continue;
+            if (this.atLineStart || (this.sink.atColumnOne && this.sink.atColumnOne())) {
+              this.state = 'bang';
+              continue;
+            }
           }
           if (textStart < 0) textStart = i;
           this.atLineStart = b === CR || b === LF;
@@ -72,7 +79,7 @@ export class StreamSplitter {
             this.endOfLine(b);
             continue;
           }
-          if (this.state === 'skip') continue;
+          if (this.state === 'skip' || b === 0) continue;
           if (this.length >= MAX_RIP_LINE) {
             this.state = 'skip';
             this.parts = [];

@@ -39,6 +39,7 @@ export class Terminal {
       rip: (line) => this.ripLine(line),
       text: (bytes) => this.text.write(bytes),
       overlong: () => this.stats.malformed++,
+      atColumnOne: () => this.text.atColumnOne(),
     });
     this.resetGraphics();
   }
@@ -70,6 +71,8 @@ export class Terminal {
   execute({ name, args, text }) {
     const s = this.surface;
     const t = this.text;
+    // Circles and circular arcs: the radius is horizontal, the vertical one follows the aspect.
+    const squeezed = (radius) => Math.round(radius * ASPECT);
     const points = () => {
       const pts = [];
       for (let i = 0; i < args[0]; i++) pts.push([args[1 + 2 * i], args[2 + 2 * i]]);
@@ -98,18 +101,22 @@ export class Terminal {
       case 'm': this.cp = { x: args[0], y: args[1] }; break;
       case 'T': this.drawText(this.cp.x, this.cp.y, text); break;
       case '@': this.drawText(args[0], args[1], text); break;
-      case 'Y': this.font = { font: args[0], direction: args[1] & 1, size: Math.max(1, Math.min(10, args[2])) }; break;
+      case 'Y': {
+        const size = Math.min(10, Math.max(1, args[2]));
+        this.font = { font: args[0], direction: args[1] & 1, size };
+        break;
+      }
       case 'X': s.put(args[0], args[1], s.colour); break;
       case 'L': s.line(args[0], args[1], args[2], args[3]); break;
       case 'R': s.rectangle(args[0], args[1], args[2], args[3]); break;
       case 'B': s.bar(args[0], args[1], args[2], args[3]); break;
-      case 'C': s.arc(args[0], args[1], args[2], Math.round(args[2] * ASPECT), 0, 360); break;
-      case 'A': s.arc(args[0], args[1], args[4], Math.round(args[4] * ASPECT), args[2], args[3]); break;
+      case 'C': s.arc(args[0], args[1], args[2], squeezed(args[2]), 0, 360); break;
+      case 'A': s.arc(args[0], args[1], args[4], squeezed(args[4]), args[2], args[3]); break;
       case 'O': case 'V': s.arc(args[0], args[1], args[4], args[5], args[2], args[3]); break;
       case 'o': s.filledEllipse(args[0], args[1], args[2], args[3]); break;
-      case 'I': s.pieSlice(args[0], args[1], args[4], Math.round(args[4] * ASPECT), args[2], args[3]); break;
+      case 'I': s.pieSlice(args[0], args[1], args[4], squeezed(args[4]), args[2], args[3]); break;
       case 'i': s.pieSlice(args[0], args[1], args[4], args[5], args[2], args[3]); break;
-      case 'Z': s.bezier([[args[0], args[1]], [args[2], args[3]], [args[4], args[5]], [args[6], args[7]]], args[8]); break;
+      case 'Z': s.bezier([0, 2, 4, 6].map((i) => [args[i], args[i + 1]]), args[8]); break;
       case 'P': s.polyline(points(), true); break;
       case 'p': s.filledPolygon(points()); break;
       case 'l': s.polyline(points(), false); break;

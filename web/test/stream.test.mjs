@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import { MAX_RIP_LINE, StreamSplitter } from '../js/splitter.mjs';
-import { bytes } from './rip_fixture.mjs';
+import { bytes, terminalAfter } from './rip_fixture.mjs';
 
 // Runs `input` through a splitter in the given chunk sizes and returns what came out, with
 // neighbouring text pieces joined: ['rip', line] and ['text', string] entries.
@@ -48,4 +48,21 @@ for (const [name, input, expected] of CASES) {
 test('an endless RIP line is dropped and counted, and what follows still works', () => {
   const out = split('!|@0000' + 'x'.repeat(MAX_RIP_LINE + 10) + '\r\n!|c01\r\nok', 4096);
   assert.deepEqual(out, [['overlong'], ['rip', '|c01'], ['text', 'ok']]);
+});
+
+test('RIP lines after the cursor is placed in column 1, as the door sends its overlays', () => {
+  const ESC = '\x1b';
+  const cases = [
+    // [bytes, RIP commands read, text row 0]
+    [`Loading...${ESC}[1;1f${ESC}[1;37;40m${ESC}[0m!|c0E|Y00000100|@4G2G 2\x00\r\n!|@3C20 $1.00\x00\r\n`, 4, 'Loading...'],
+    [`${ESC}[23;1f${ESC}[0;30;40m${ESC}[0m!|*|#|#|#\x00\r\n`, 4, ''],
+    [`${ESC}[1;10f!|c01\r\n`, 0, '         !|c01'],
+    [`ab\b\b!|c01\r\n`, 1, 'ab'],
+  ];
+  for (const [input, commands, row0] of cases) {
+    const t = terminalAfter(input);
+    assert.equal(t.stats.commands, commands, JSON.stringify(input));
+    assert.equal(t.stats.malformed + t.stats.unknown, 0, JSON.stringify(input));
+    assert.equal(t.textAt(0), row0, JSON.stringify(input));
+  }
 });
