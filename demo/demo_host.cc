@@ -277,6 +277,7 @@ int Run(int argc, char** argv) {
   }
 
   SetUpDoorDirectory(o);
+  const fs::path pageDir = fs::absolute(o.web);
   net::io_context io;
   DoorNodes nodes(o);
   // Signals are watched before the first door starts, so none of its ends is missed.
@@ -284,7 +285,6 @@ int Run(int argc, char** argv) {
   net::signal_set children(io, SIGCHLD);
   tcp::acceptor telnet = Listen(io, o.port);
   tcp::acceptor web = Listen(io, o.webPort);
-  const fs::path pageDir = fs::absolute(o.web);
   const int telnetPort = telnet.local_endpoint().port();
   const int webPort = web.local_endpoint().port();
   std::printf("Fizzora door directory: %s\n", fs::absolute(o.dir).c_str());

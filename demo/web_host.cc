@@ -24,7 +24,8 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 namespace websocket = beast::websocket;
 using tcp = net::ip::tcp;
-using Request = http::request<http::string_body>;
+// The page only ever GETs and upgrades: a request with a body is not one of ours.
+using Request = http::request<http::empty_body>;
 
 std::string_view View(beast::string_view text) { return {text.data(), text.size()}; }
 
@@ -161,8 +162,8 @@ class WebCaller : public std::enable_shared_from_this<WebCaller> {
 // One HTTP connection: static files, until it asks for the WebSocket.
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
-  HttpSession(tcp::socket socket, DoorNodes& nodes, const std::filesystem::path& pageDir)
-      : stream_(std::move(socket)), nodes_(nodes), pageDir_(pageDir) {}
+  HttpSession(tcp::socket socket, DoorNodes& nodes, std::filesystem::path pageDir)
+      : stream_(std::move(socket)), nodes_(nodes), pageDir_(std::move(pageDir)) {}
 
   void Read() {
     request_ = {};
@@ -270,7 +271,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
   beast::tcp_stream stream_;
   DoorNodes& nodes_;
-  const std::filesystem::path& pageDir_;
+  const std::filesystem::path pageDir_;
   beast::flat_buffer buffer_;
   Request request_;
 };
