@@ -32,6 +32,7 @@
 #include <memory>
 #include <string>
 
+#include "demo/accept_loop.h"
 #include "demo/door_nodes.h"
 #include "demo/host_rules.h"
 #include "demo/web_host.h"
@@ -234,20 +235,15 @@ class TelnetCaller : public std::enable_shared_from_this<TelnetCaller> {
 };
 
 void AcceptTelnet(tcp::acceptor& acceptor, DoorNodes& nodes) {
-  acceptor.async_accept([&acceptor, &nodes](boost::system::error_code ec, tcp::socket socket) {
-    if (!acceptor.is_open()) return;
-    if (!ec) {
-      socket.set_option(tcp::no_delay(true), ec);
-      const int node = nodes.Take();
-      if (node == 0) {
-        auto busy = std::make_shared<tcp::socket>(std::move(socket));
-        static const std::string kBusy = "\r\nAll nodes are busy. Please call again later.\r\n";
-        net::async_write(*busy, net::buffer(kBusy), [busy](boost::system::error_code, size_t) {});
-      } else {
-        std::make_shared<TelnetCaller>(std::move(socket), nodes, node)->Start();
-      }
+  AcceptLoop(acceptor, [&nodes](tcp::socket socket) {
+    const int node = nodes.Take();
+    if (node == 0) {
+      auto busy = std::make_shared<tcp::socket>(std::move(socket));
+      static const std::string kBusy = "\r\nAll nodes are busy. Please call again later.\r\n";
+      net::async_write(*busy, net::buffer(kBusy), [busy](boost::system::error_code, size_t) {});
+      return;
     }
-    AcceptTelnet(acceptor, nodes);
+    std::make_shared<TelnetCaller>(std::move(socket), nodes, node)->Start();
   });
 }
 

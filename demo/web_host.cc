@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "demo/accept_loop.h"
 #include "demo/host_rules.h"
 
 namespace fizzora::demo {
@@ -276,21 +277,12 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   Request request_;
 };
 
-void Accept(tcp::acceptor& acceptor, DoorNodes& nodes, const std::filesystem::path& pageDir) {
-  acceptor.async_accept([&acceptor, &nodes, &pageDir](beast::error_code ec, tcp::socket socket) {
-    if (!acceptor.is_open()) return;
-    if (!ec) {
-      socket.set_option(tcp::no_delay(true), ec);
-      std::make_shared<HttpSession>(std::move(socket), nodes, pageDir)->Read();
-    }
-    Accept(acceptor, nodes, pageDir);
-  });
-}
-
 }  // namespace
 
 void ServeWeb(tcp::acceptor& acceptor, DoorNodes& nodes, const std::filesystem::path& pageDir) {
-  Accept(acceptor, nodes, pageDir);
+  AcceptLoop(acceptor, [&nodes, pageDir](tcp::socket socket) {
+    std::make_shared<HttpSession>(std::move(socket), nodes, pageDir)->Read();
+  });
 }
 
 }  // namespace fizzora::demo

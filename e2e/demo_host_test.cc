@@ -232,6 +232,10 @@ TEST(DemoHostTest, AsksTheNamesOfSeveralCallersAtOnce) {
   // The first caller is still thinking; the second is asked and served all the same.
   auto second = host.Call();
   ASSERT_TRUE(second->WaitFor("node 2\r\nYour name: ")) << "held up by the first caller's prompt";
+  // Both nodes are taken while their callers are being asked.
+  auto third = host.Call();
+  EXPECT_TRUE(third->WaitFor("All nodes are busy. Please call again later."));
+  EXPECT_TRUE(third->WaitForClose());
   ASSERT_TRUE(second->Send("Second\r\n"));
   ASSERT_TRUE(second->WaitFor("The RIP Fizzora requires")) << host.Scratch().ErrorLog();
   ASSERT_TRUE(first->Send("First\r\n"));
