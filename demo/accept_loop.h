@@ -26,9 +26,10 @@ inline void AcceptLoop(boost::asio::ip::tcp::acceptor& acceptor,
     }
     auto pause = std::make_shared<boost::asio::steady_timer>(acceptor.get_executor(),
                                                              std::chrono::milliseconds(100));
-    pause->async_wait([&acceptor, pause, serve = std::move(serve)](boost::system::error_code) mutable {
-      AcceptLoop(acceptor, std::move(serve));
-    });
+    pause->async_wait(
+        [&acceptor, pause, serve = std::move(serve)](boost::system::error_code) mutable {
+          AcceptLoop(acceptor, std::move(serve));
+        });
   });
 }
 

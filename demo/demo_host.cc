@@ -76,18 +76,28 @@ HostOptions ParseOptions(int argc, char** argv) {
       if (i + 1 >= argc) Die("missing value after " + a);
       return argv[++i];
     };
-    if (a == "--port") o.port = PortNumber(a, next());
-    else if (a == "--web-port") o.webPort = PortNumber(a, next());
-    else if (a == "--dir") o.dir = next();
-    else if (a == "--nodes") o.nodes = std::atoi(next().c_str());
-    else if (a == "--door") o.door = next();
-    else if (a == "--scenes") o.scenes = next();
-    else if (a == "--web") o.web = next();
-    else if (a == "--days") o.days = next();
-    else if (a == "--plays") o.plays = next();
+    if (a == "--port")
+      o.port = PortNumber(a, next());
+    else if (a == "--web-port")
+      o.webPort = PortNumber(a, next());
+    else if (a == "--dir")
+      o.dir = next();
+    else if (a == "--nodes")
+      o.nodes = std::atoi(next().c_str());
+    else if (a == "--door")
+      o.door = next();
+    else if (a == "--scenes")
+      o.scenes = next();
+    else if (a == "--web")
+      o.web = next();
+    else if (a == "--days")
+      o.days = next();
+    else if (a == "--plays")
+      o.plays = next();
     else if (a == "--help" || a == "-h") {
-      std::puts("usage: fizzora-demo [--port N] [--web-port N] [--dir DIR] [--nodes N] "
-                "[--door PATH] [--scenes DIR] [--web DIR] [--days N] [--plays N]");
+      std::puts(
+          "usage: fizzora-demo [--port N] [--web-port N] [--dir DIR] [--nodes N] "
+          "[--door PATH] [--scenes DIR] [--web DIR] [--days N] [--plays N]");
       std::exit(0);
     } else {
       Die("unknown option " + a);
@@ -135,10 +145,10 @@ void SetUpDoorDirectory(const HostOptions& o) {
     fs::remove(fs::path(o.dir) / name);
   }
   std::string answers;
-  answers += "1\n\n";                                                  // full reset
+  answers += "1\n\n";                                                         // full reset
   answers += "2\nnode%PCBNODE%/door32.sys\nFizzora Demo BBS\nDemo\nSysop\n";  // fzzrip.cfg
-  answers += "3\n" + o.days + "\n" + o.plays + "\n";                   // sysopr.cfg
-  answers += "4\n\n";                                                  // high score
+  answers += "3\n" + o.days + "\n" + o.plays + "\n";                          // sysopr.cfg
+  answers += "4\n\n";                                                         // high score
   answers += "5\n";
   RunUtility(o, answers);
   for (const auto& entry : fs::directory_iterator(o.scenes)) {
@@ -147,7 +157,8 @@ void SetUpDoorDirectory(const HostOptions& o) {
       fs::copy_file(entry.path(), fs::path(o.dir) / name, fs::copy_options::overwrite_existing);
     }
   }
-  for (int n = 1; n <= o.nodes; ++n) fs::create_directories(fs::path(o.dir) / ("node" + std::to_string(n)));
+  for (int n = 1; n <= o.nodes; ++n)
+    fs::create_directories(fs::path(o.dir) / ("node" + std::to_string(n)));
 }
 
 // A telnet caller from the moment of connection until it is handed to its door: the host asks
@@ -217,8 +228,7 @@ class TelnetCaller : public std::enable_shared_from_this<TelnetCaller> {
   }
 
   void HandOver() {
-    const std::string name =
-        AcceptedName(name_).value_or("Guest " + std::to_string(node_));
+    const std::string name = AcceptedName(name_).value_or("Guest " + std::to_string(node_));
     nodes_.StartDoor(node_, socket_.native_handle(), name);
     boost::system::error_code ignored;
     socket_.close(ignored);
@@ -249,8 +259,8 @@ void AcceptTelnet(tcp::acceptor& acceptor, DoorNodes& nodes) {
 
 tcp::acceptor Listen(net::io_context& io, int port) {
   try {
-    return tcp::acceptor(io, tcp::endpoint(net::ip::address_v4::loopback(),
-                                           static_cast<unsigned short>(port)));
+    return tcp::acceptor(
+        io, tcp::endpoint(net::ip::address_v4::loopback(), static_cast<unsigned short>(port)));
   } catch (const boost::system::system_error& e) {
     Die("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + e.code().message());
   }
@@ -286,9 +296,10 @@ int Run(int argc, char** argv) {
   std::printf("Fizzora door directory: %s\n", fs::absolute(o.dir).c_str());
   std::printf("listening on 127.0.0.1:%d\n", telnetPort);
   std::printf("web page on http://127.0.0.1:%d/\n", webPort);
-  std::printf("Open the page in a browser: http://127.0.0.1:%d/ -- or connect with a RIP terminal "
-              "(telnet to 127.0.0.1 port %d). Ctrl-C stops.\n",
-              webPort, telnetPort);
+  std::printf(
+      "Open the page in a browser: http://127.0.0.1:%d/ -- or connect with a RIP terminal "
+      "(telnet to 127.0.0.1 port %d). Ctrl-C stops.\n",
+      webPort, telnetPort);
   std::fflush(stdout);
 
   stop.async_wait([&](boost::system::error_code, int) { io.stop(); });

@@ -24,17 +24,17 @@ constexpr int kDoorSocket = 3;
 void WriteDoor32(const HostOptions& o, int node, const std::string& name) {
   fs::path path = fs::path(o.dir) / ("node" + std::to_string(node)) / "door32.sys";
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << "2\r\n"                                   // comm type: telnet
-      << kDoorSocket << "\r\n"                     // comm handle
-      << "38400\r\n"                               // baud
-      << "Fizzora Demo Host\r\n"                   // BBS software
-      << node << "\r\n"                            // user record
-      << name << "\r\n"                            // real name
-      << name << "\r\n"                            // alias
-      << "10\r\n"                                  // security level
-      << "60\r\n"                                  // minutes left
-      << "3\r\n"                                   // emulation: RIP
-      << node << "\r\n";                           // node
+  out << "2\r\n"                  // comm type: telnet
+      << kDoorSocket << "\r\n"    // comm handle
+      << "38400\r\n"              // baud
+      << "Fizzora Demo Host\r\n"  // BBS software
+      << node << "\r\n"           // user record
+      << name << "\r\n"           // real name
+      << name << "\r\n"           // alias
+      << "10\r\n"                 // security level
+      << "60\r\n"                 // minutes left
+      << "3\r\n"                  // emulation: RIP
+      << node << "\r\n";          // node
 }
 
 }  // namespace

@@ -73,7 +73,8 @@ std::optional<std::string> QueryValue(std::string_view target, std::string_view 
     const std::string_view pair = query.substr(0, amp);
     const size_t eq = pair.find('=');
     if (pair.substr(0, eq) == key) {
-      return PercentDecoded(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1));
+      return PercentDecoded(eq == std::string_view::npos ? std::string_view()
+                                                         : pair.substr(eq + 1));
     }
     if (amp == std::string_view::npos) break;
     query.remove_prefix(amp + 1);
@@ -109,8 +110,10 @@ void TelnetDecoder::Feed(std::string_view received, std::string& out) {
   for (unsigned char c : received) {
     switch (state_) {
       case State::kData:
-        if (c == kIac) state_ = State::kCommand;
-        else out += static_cast<char>(c);
+        if (c == kIac)
+          state_ = State::kCommand;
+        else
+          out += static_cast<char>(c);
         break;
       case State::kCommand:
         if (c == kIac) {

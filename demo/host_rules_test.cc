@@ -19,18 +19,18 @@ TEST(AcceptedNameTest, KeepsPrintableNamesAndRefusesTheRest) {
     std::optional<std::string> name;
   } cases[] = {
       {"Jane Roe", "Jane Roe"},
-      {"  Jane Roe  ", "Jane Roe"},                           // trimmed at both ends
+      {"  Jane Roe  ", "Jane Roe"},  // trimmed at both ends
       {"J", "J"},
-      {std::string(25, 'x'), std::string(25, 'x')},           // the longest name
+      {std::string(25, 'x'), std::string(25, 'x')},                // the longest name
       {"  " + std::string(25, 'x') + "  ", std::string(25, 'x')},  // blanks do not count
       {std::string(26, 'x'), std::nullopt},
       {"", std::nullopt},
       {"     ", std::nullopt},
-      {"Bob\x1b[2J", std::nullopt},                           // ESC would reach other screens
-      {"Bob\r\nX", std::nullopt},                             // a second drop-file line
+      {"Bob\x1b[2J", std::nullopt},  // ESC would reach other screens
+      {"Bob\r\nX", std::nullopt},    // a second drop-file line
       {std::string("Bob\0", 4), std::nullopt},
       {"Bob\x7f", std::nullopt},
-      {"Zo\xc3\xab", std::nullopt},                           // not CP437 as it stands
+      {"Zo\xc3\xab", std::nullopt},  // not CP437 as it stands
       {"Bob\xff", std::nullopt},
       {"~!@#$%^&*()_+{}|:\"<>?", "~!@#$%^&*()_+{}|:\"<>?"},
   };
@@ -93,9 +93,9 @@ TEST_F(FindWebFileTest, ServesThePageAndNothingOutsideIt) {
       {"/js/page.mjs", "js/page.mjs", "text/javascript; charset=utf-8"},
       {"/style.css", "style.css", "text/css; charset=utf-8"},
       {"/font.png", "font.png", "image/png"},
-      {"/notes.txt", nullptr, nullptr},       // not a kind of file the page is made of
+      {"/notes.txt", nullptr, nullptr},  // not a kind of file the page is made of
       {"/missing.js", nullptr, nullptr},
-      {"/js", nullptr, nullptr},              // a folder
+      {"/js", nullptr, nullptr},  // a folder
       {"/../secret.js", nullptr, nullptr},
       {"/js/../../secret.js", nullptr, nullptr},
       {"/%2e%2e/secret.js", nullptr, nullptr},
@@ -104,7 +104,7 @@ TEST_F(FindWebFileTest, ServesThePageAndNothingOutsideIt) {
       {"//secret.js", nullptr, nullptr},
       {"/js//page.mjs", nullptr, nullptr},
       {"/js\\page.mjs", nullptr, nullptr},
-      {"index.html", nullptr, nullptr},       // not an origin-form target
+      {"index.html", nullptr, nullptr},  // not an origin-form target
       {"", nullptr, nullptr},
   };
   for (const auto& c : cases) {
@@ -126,10 +126,24 @@ TEST(TelnetDecoderTest, UndoesTheDoorsTelnetLayerAcrossReads) {
     std::string shown;
   } cases[] = {
       {"plain bytes, CR LF kept", "ab\r\ncd", "ab\r\ncd"},
-      {"doubled 0xFF", "a\xff\xff" "b", "a\xff" "b"},
-      {"negotiation dropped", "a\xff\xfb\x01" "b\xff\xfd\x03" "c", "abc"},
-      {"two-byte command dropped", "a\xff\xf1" "b", "ab"},
-      {"subnegotiation dropped", "a\xff\xfa\x18\x01\xff\xff\xff\xf0" "b", "ab"},
+      {"doubled 0xFF",
+       "a\xff\xff"
+       "b",
+       "a\xff"
+       "b"},
+      {"negotiation dropped",
+       "a\xff\xfb\x01"
+       "b\xff\xfd\x03"
+       "c",
+       "abc"},
+      {"two-byte command dropped",
+       "a\xff\xf1"
+       "b",
+       "ab"},
+      {"subnegotiation dropped",
+       "a\xff\xfa\x18\x01\xff\xff\xff\xf0"
+       "b",
+       "ab"},
   };
   for (const auto& c : cases) {
     // Every split point: a read may end anywhere inside a command.
@@ -144,7 +158,10 @@ TEST(TelnetDecoderTest, UndoesTheDoorsTelnetLayerAcrossReads) {
 }
 
 TEST(DoubleIacTest, DoublesEvery0xFF) {
-  EXPECT_EQ(DoubleIac("a\xff" "b\xff\xff"), "a\xff\xff" "b\xff\xff\xff\xff");
+  EXPECT_EQ(DoubleIac("a\xff"
+                      "b\xff\xff"),
+            "a\xff\xff"
+            "b\xff\xff\xff\xff");
   EXPECT_EQ(DoubleIac("\r\n"), "\r\n");
 }
 

@@ -37,7 +37,10 @@ constexpr size_t kMaxPageMessage = 4096;
 class WebCaller : public std::enable_shared_from_this<WebCaller> {
  public:
   WebCaller(tcp::socket socket, DoorNodes& nodes, int node, std::string name)
-      : ws_(std::move(socket)), door_(ws_.get_executor()), nodes_(nodes), node_(node),
+      : ws_(std::move(socket)),
+        door_(ws_.get_executor()),
+        nodes_(nodes),
+        node_(node),
         name_(std::move(name)) {}
 
   void Accept(Request request) {
@@ -45,9 +48,8 @@ class WebCaller : public std::enable_shared_from_this<WebCaller> {
     ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
     ws_.read_message_max(kMaxPageMessage);
     ws_.binary(true);
-    ws_.async_accept(request_, [self = shared_from_this()](beast::error_code ec) {
-      self->OnAccept(ec);
-    });
+    ws_.async_accept(request_,
+                     [self = shared_from_this()](beast::error_code ec) { self->OnAccept(ec); });
   }
 
  private:
@@ -75,10 +77,9 @@ class WebCaller : public std::enable_shared_from_this<WebCaller> {
   }
 
   void ReadDoor() {
-    door_.async_read_some(net::buffer(fromDoor_),
-                          [self = shared_from_this()](beast::error_code ec, size_t n) {
-                            self->OnDoorRead(ec, n);
-                          });
+    door_.async_read_some(
+        net::buffer(fromDoor_),
+        [self = shared_from_this()](beast::error_code ec, size_t n) { self->OnDoorRead(ec, n); });
   }
 
   void OnDoorRead(beast::error_code ec, size_t n) {
@@ -94,14 +95,15 @@ class WebCaller : public std::enable_shared_from_this<WebCaller> {
       ReadDoor();
       return;
     }
-    ws_.async_write(net::buffer(toPage_), [self = shared_from_this()](beast::error_code ec, size_t) {
-      if (ec) {
-        self->pageOpen_ = false;
-        self->HangUp();
-        return;
-      }
-      self->ReadDoor();
-    });
+    ws_.async_write(net::buffer(toPage_),
+                    [self = shared_from_this()](beast::error_code ec, size_t) {
+                      if (ec) {
+                        self->pageOpen_ = false;
+                        self->HangUp();
+                        return;
+                      }
+                      self->ReadDoor();
+                    });
   }
 
   void ReadPage() {
@@ -219,9 +221,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     const auto sent = QueryValue(View(request_.target()), "name");
     const auto name = sent ? AcceptedName(*sent) : std::nullopt;
     if (!name) {
-      return SendText(http::status::bad_request,
-                      "A name of 1 to " + std::to_string(kMaxNameLength) +
-                          " printable characters, please.\n");
+      return SendText(
+          http::status::bad_request,
+          "A name of 1 to " + std::to_string(kMaxNameLength) + " printable characters, please.\n");
     }
     const int node = nodes_.Take();
     if (node == 0) {

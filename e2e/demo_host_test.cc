@@ -43,8 +43,16 @@ class DemoHost {
     int out[2];
     EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
     Launch launch;
-    launch.argv = {DemoProgram(), "--port", "0", "--web-port", "0", "--dir",
-                   scratch_.PathOf("demo"), "--web", scratch_.PathOf("page"), "--nodes",
+    launch.argv = {DemoProgram(),
+                   "--port",
+                   "0",
+                   "--web-port",
+                   "0",
+                   "--dir",
+                   scratch_.PathOf("demo"),
+                   "--web",
+                   scratch_.PathOf("page"),
+                   "--nodes",
                    std::to_string(nodes)};
     launch.dir = scratch_.Path();
     launch.stdoutFd = out[1];
