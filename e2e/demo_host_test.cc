@@ -248,6 +248,10 @@ TEST(DemoHostTest, AsksTheNamesOfSeveralCallersAtOnce) {
   ASSERT_TRUE(second->WaitFor("The RIP Fizzora requires")) << host.Scratch().ErrorLog();
   ASSERT_TRUE(first->Send("First\r\n"));
   ASSERT_TRUE(first->WaitFor("The RIP Fizzora requires")) << host.Scratch().ErrorLog();
+  // The second door started while the first caller was still being asked; it must not hold
+  // that caller's connection, or the first caller would stay on the line after their own door.
+  ASSERT_TRUE(first->Send("Q"));
+  EXPECT_TRUE(first->WaitForClose()) << "another door holds the first caller's connection";
   EXPECT_NE(host.Scratch().Get("demo/node1/door32.sys").find("\r\nFirst\r\n"), std::string::npos);
   EXPECT_NE(host.Scratch().Get("demo/node2/door32.sys").find("\r\nSecond\r\n"), std::string::npos);
 }
