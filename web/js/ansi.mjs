@@ -84,6 +84,13 @@ export class TextLayer {
     return { col: this.col, row: this.row };
   }
 
+  // The screen box of the cell the next character goes to, for the page to show a cursor in.
+  cursorBox() {
+    const col = Math.min(this.win.left + this.col, this.win.right);
+    const y = (this.win.top + this.row) * this.cellH;
+    return { x: col * this.cellW, y, w: this.cellW, h: this.cellH };
+  }
+
   atColumnOne() {
     return this.state === 'normal' && this.col === 0;
   }

@@ -19,6 +19,7 @@ let socket = null;
 let connected = false;
 let terminal = newTerminal();
 let paintPending = false;
+let blinkOn = true;
 
 function newTerminal() {
   return new Terminal({
@@ -43,6 +44,12 @@ function paint() {
   const pixels = terminal.surface.pixels;
   for (let i = 0; i < pixels.length; i++) screenWords[i] = words[pixels[i]];
   context.putImageData(image, 0, 0);
+  if (connected && blinkOn) {
+    // The text cursor is drawn on the canvas only: it is not part of the picture.
+    const box = terminal.text.cursorBox();
+    context.fillStyle = '#aaaaaa';
+    context.fillRect(box.x, box.y + box.h - 2, box.w, 2);
+  }
   const { unknown, malformed, commands } = terminal.stats;
   debug.textContent = `RIP commands ${commands}, unknown ${unknown}, malformed ${malformed}`;
 }
@@ -106,29 +113,40 @@ document.addEventListener('keydown', (event) => {
   terminal.key(byte);
 });
 
+// Where a mouse event falls on the 640 x 350 screen, however the canvas is scaled.
+function screenPoint(event) {
+  const box = canvas.getBoundingClientRect();
+  return [
+    Math.floor(((event.clientX - box.left) / box.width) * WIDTH),
+    Math.floor(((event.clientY - box.top) / box.height) * HEIGHT),
+  ];
+}
+
 canvas.addEventListener('mousedown', (event) => {
   if (!connected) return;
-  const box = canvas.getBoundingClientRect();
-  const x = Math.floor(((event.clientX - box.left) / box.width) * WIDTH);
-  const y = Math.floor(((event.clientY - box.top) / box.height) * HEIGHT);
-  if (terminal.click(x, y)) event.preventDefault();
+  if (terminal.press(...screenPoint(event))) {
+    event.preventDefault();
+    schedulePaint();
+  }
   canvas.focus();
+});
+
+window.addEventListener('mouseup', (event) => {
+  if (!terminal.pressed) return;
+  terminal.release(...screenPoint(event));
+  schedulePaint();
 });
 
 // A hand over whatever can be clicked, as over a link.
 canvas.addEventListener('mousemove', (event) => {
-  const box = canvas.getBoundingClientRect();
-  const x = Math.floor(((event.clientX - box.left) / box.width) * WIDTH);
-  const y = Math.floor(((event.clientY - box.top) / box.height) * HEIGHT);
-  canvas.style.cursor = connected && terminal.regionAt(x, y) ? 'pointer' : 'default';
+  const over = connected && terminal.regionAt(...screenPoint(event));
+  canvas.style.cursor = over ? 'pointer' : 'default';
 });
 
-let blinkOn = true;
 setInterval(() => {
   blinkOn = !blinkOn;
-  if (terminal.text.blinkCells.size === 0) return;
-  terminal.text.setBlinkPhase(blinkOn);
-  schedulePaint();
+  if (terminal.text.blinkCells.size > 0) terminal.text.setBlinkPhase(blinkOn);
+  if (connected) schedulePaint();
 }, 500);
 
 // For tests and for the curious: the screen as the terminal holds it.

@@ -35,6 +35,8 @@ export class Terminal {
     this.text = new TextLayer(this.surface);
     this.stats = { unknown: 0, malformed: 0, commands: 0 };
     this.bytesReceived = 0;
+    this.pressed = null; // the field or button held down with the mouse
+    this.pressedShown = false; // whether it stands inverted on the screen
     this.splitter = new StreamSplitter({
       rip: (line) => this.ripLine(line),
       text: (bytes) => this.text.write(bytes),
@@ -49,11 +51,14 @@ export class Terminal {
     this.cp = { x: 0, y: 0 };
     this.regions = [];
     this.buttonStyle = { ...DEFAULT_BUTTON_STYLE };
+    this.strokedText = [];
   }
 
   // ---- input from the door --------------------------------------------------------------
 
   feed(bytes) {
+    // Whatever the door draws now stands; a held button is not turned back over it.
+    if (bytes.length > 0) this.pressedShown = false;
     this.bytesReceived += bytes.length;
     this.splitter.feed(bytes);
   }
@@ -120,7 +125,9 @@ export class Terminal {
       case 'P': s.polyline(points(), true); break;
       case 'p': s.filledPolygon(points()); break;
       case 'l': s.polyline(points(), false); break;
-      case 'F': s.floodFill(args[0], args[1], args[2] & 15); break;
+      case 'F':
+        if (!this.inStrokedText(args[0], args[1])) s.floodFill(args[0], args[1], args[2] & 15);
+        break;
       case '=': s.setLineStyle(args[0], args[1], args[2]); break;
       case 'S': s.setFillStyle(args[0], args[1]); break;
       case 's': s.setUserFill(args.slice(0, 8), args[8]); break;
@@ -139,7 +146,14 @@ export class Terminal {
   // drawn with the same letters at the same size: a stroked font at size n stands about 8n
   // pixels tall too, so layouts keep their proportions. Vertical text is turned a quarter to
   // the left and runs upwards from (x, y + cell - 1).
+  //
+  // Stroked letters are outlines, and pictures often colour their insides with flood fills
+  // seeded inside each letter. Our letters are solid already, and stand elsewhere than the
+  // outlines would: such a fill would run out over the whole picture. So the area stroked text
+  // would take (rather more than ours, as the stroked letters are taller and wider) is
+  // remembered, and a fill seeded there is left out.
   drawText(x, y, text) {
+    if (this.font.font !== 0 && text.length > 0) this.rememberStrokedText(x, y, text.length);
     const s = this.surface;
     const n = this.font.size;
     const cell = 8 * n;
@@ -164,6 +178,20 @@ export class Terminal {
     }
     if (this.font.direction === 0) this.cp = { x: x + text.length * cell, y };
     else this.cp = { x, y: y - text.length * cell };
+  }
+
+  rememberStrokedText(x, y, length) {
+    const cell = 8 * this.font.size;
+    const along = Math.ceil(length * cell * 1.5);
+    this.strokedText.push(
+      this.font.direction === 0
+        ? { x0: x - cell, y0: y - cell, x1: x + along, y1: y + 3 * cell }
+        : { x0: x - cell, y0: y + cell - along, x1: x + 3 * cell, y1: y + 2 * cell },
+    );
+  }
+
+  inStrokedText(x, y) {
+    return this.strokedText.some((z) => x >= z.x0 && x <= z.x1 && y >= z.y0 && y <= z.y1);
   }
 
   textWidth(text) {
@@ -247,6 +275,7 @@ export class Terminal {
       x0: x0 - bevel, y0: y0 - bevel, x1: x1 + bevel, y1: y1 + bevel,
       host: decodeHostCommand(host), hotkey,
       clickable: (st.flags & BUTTON_MOUSE) !== 0, reset: (st.flags & BUTTON_RESET) !== 0,
+      invertable: (st.flags & BUTTON_INVERTABLE) !== 0,
     });
   }
 
@@ -306,12 +335,44 @@ export class Terminal {
 
   // ---- input from the caller ------------------------------------------------------------
 
-  // A click at screen coordinates; true when it hit a field or button.
-  click(x, y) {
+  // The mouse button goes down at screen coordinates; true when on a field or button. An
+  // invertable button shows inverted while it is held.
+  press(x, y) {
+    this.unpress();
     const region = this.regionAt(x, y);
     if (!region) return false;
-    this.activate(region);
+    this.pressed = region;
+    this.pressedShown = region.invertable;
+    if (this.pressedShown) this.invert(region);
     return true;
+  }
+
+  // The mouse button comes up: the held field or button sends its host command if the pointer
+  // is still on it, as with any button on a screen.
+  release(x, y) {
+    const region = this.pressed;
+    if (!region) return false;
+    this.unpress();
+    const inside = x >= region.x0 && x <= region.x1 && y >= region.y0 && y <= region.y1;
+    if (inside) this.activate(region);
+    return inside;
+  }
+
+  click(x, y) {
+    return this.press(x, y) && this.release(x, y);
+  }
+
+  unpress() {
+    if (this.pressed && this.pressedShown) this.invert(this.pressed);
+    this.pressed = null;
+    this.pressedShown = false;
+  }
+
+  invert(r) {
+    const s = this.surface;
+    for (let y = r.y0; y <= r.y1; y++) {
+      for (let x = r.x0; x <= r.x1; x++) s.rawPut(x, y, s.get(x, y) ^ 15);
+    }
   }
 
   // A key as its byte. A button's hot key sends the button's host command instead; letters

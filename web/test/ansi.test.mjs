@@ -34,6 +34,7 @@ const TEXT_CASES = [
   ['PC box and block characters read back as Unicode', '\xc4\xdb\xb3', { 0: '\u2500\u2588\u2502' }],
   ['RIP cursor commands', '!|g0502\r\nX', { 2: '     X' }],
   ['RIP home and erase to end of line', 'abc\r\n!|H|>\r\nZ', { 0: 'Z' }],
+  ['RIP erase of the text window', 'abc\r\ndef\r\n!|e\r\nZ', { 0: 'Z', 1: '' }],
 ];
 
 for (const [name, input, rows] of TEXT_CASES) {

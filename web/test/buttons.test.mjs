@@ -38,6 +38,34 @@ test('clicks and keys', () => {
   }
 });
 
+test('a held button shows inverted and sends when let go on it', () => {
+  const NEXT_BUTTON = `${SCENE_STYLE}!|Y00000100|1U${xy(100, 100, 200, 130)}${mega(78)}00<>Next<>N\r\n`;
+  const cases = [
+    // [what, door output while held, release at, face pixel while held, sent, face after]
+    ['let go on it', '', [150, 120], 7 ^ 15, [78], 7],
+    ['let go beside it', '', [10, 10], 7 ^ 15, [], 7],
+    ['the door draws meanwhile', '!|S0102|B0000HR9P\r\n', [150, 120], 2, [78], 2],
+  ];
+  for (const [what, meanwhile, upAt, held, sent, after] of cases) {
+    const t = terminalAfter(NEXT_BUTTON);
+    t.sent.length = 0;
+    assert.ok(t.press(150, 120), what);
+    t.feed(Uint8Array.from(meanwhile, (c) => c.charCodeAt(0)));
+    assert.equal(t.pixel(101, 101), held, `${what}: while held`);
+    assert.deepEqual(t.sent, [], `${what}: nothing sent before letting go`);
+    t.release(...upAt);
+    assert.deepEqual(t.sent, sent, `${what}: sent`);
+    assert.equal(t.pixel(101, 101), after, `${what}: afterwards`);
+  }
+});
+
+test('a button styled to reset the screen clears it when clicked', () => {
+  const t = terminalAfter(CLICK_BUTTON);
+  t.click(100, 280);
+  assert.ok(t.surface.pixels.every((p) => p === 0));
+  assert.deepEqual(t.sent, [67, 13]);
+});
+
 test('a button has a face, a bevel and a label with its hot key underlined', () => {
   const t = terminalAfter(`${SCENE_STYLE}!|Y00000100|1U${xy(100, 100, 200, 130)}${mega(78)}00<>Next<>N\r\n`);
   assert.equal(t.pixel(101, 101), 7, 'face');

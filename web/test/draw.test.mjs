@@ -42,6 +42,8 @@ const CASES = [
   ['text carries on where the last ended', `|@${xy(0, 0)}A|T!`, [[11, 0, 15], [12, 0, 15]]],
   ['text set upright', `|Y00010100|@${xy(0, 20)}!`, [[0, 24, 15], [0, 23, 15], [0, 22, 0]]],
   ['stroked font drawn with font 0 letters', `|Y01000100|@${xy(0, 0)}!`, [[3, 0, 15], [2, 0, 0]]],
+  ['fills seeded in stroked text are left out', `|Y0A000100|@${xy(100, 100)}AB|F${xy(110, 115)}0F`, [[110, 115, 0], [300, 300, 0]]],
+  ['fills elsewhere still run', `|Y0A000100|@${xy(100, 100)}AB|F${xy(300, 300)}0F`, [[300, 300, 15]]],
 ];
 
 for (const [name, commands, pixels] of CASES) {

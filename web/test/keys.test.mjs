@@ -16,7 +16,7 @@ test('which byte a key sends', () => {
     [{ key: 'Backspace' }, 8],
     [{ key: 'Escape' }, 27],
     [{ key: 'Tab' }, 9],
-    [{ key: 'c', ctrlKey: true }, 3],
+    [{ key: 'r', ctrlKey: true }, -1],
     [{ key: 'ArrowUp' }, -1],
     [{ key: 'F1' }, -1],
     [{ key: 'Shift' }, -1],

@@ -3,11 +3,13 @@
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { test } from 'node:test';
 
 import { terminalAfter } from './rip_fixture.mjs';
 
-const ROOT = join(import.meta.dirname, '..', '..');
+// The source tree (import.meta.dirname is newer than the node some systems carry).
+const ROOT = fileURLToPath(new URL('../..', import.meta.url));
 
 function drawnCleanly(name, text) {
   const t = terminalAfter(text);
@@ -58,6 +60,9 @@ test('the top-ten bulletin, with names that hold RIP characters', () => {
   const names = ['Pipe|Dream', 'Bang!', 'Back\\slash', 'Trail\\', ...Array(6).fill('Nobody')];
   const t = drawnCleanly('bulletin', bulletin(names, 'A|B', '12-13-2026'));
   assert.equal(t.regions.length, 1, 'the one "Click!" button');
+  // The title's letters are filled from points inside them; with our letters in place of the
+  // stroked font's those fills must not colour the picture.
+  assert.equal(t.pixel(600, 340), 0, 'the background stays black');
   // A name that broke out of its text would have added commands of its own.
   assert.equal(t.stats.commands, drawnCleanly('plain', bulletin(Array(10).fill('Nobody'), 'AB', '12-13-2026')).stats.commands);
 });
