@@ -26,6 +26,8 @@ let host;
 let browser;
 let scratch;
 let pageUrl;
+// Everything the host has printed so far.
+let hostSaid = '';
 
 // Starts the demo host in a scratch folder and waits until it says where the page is.
 function startHost() {
@@ -35,17 +37,16 @@ function startHost() {
   host = spawn(demo, ['--port', '0', '--web-port', '0', '--dir', join(scratch, 'door'), '--nodes', '2'],
                { stdio: ['ignore', 'pipe', 'inherit'] });
   return new Promise((resolve, reject) => {
-    let said = '';
-    const timer = setTimeout(() => reject(new Error(`the host never gave its page: ${said}`)), PATIENCE_MS);
+    const timer = setTimeout(() => reject(new Error(`the host never gave its page: ${hostSaid}`)), PATIENCE_MS);
     host.stdout.on('data', (chunk) => {
-      said += chunk;
-      const found = said.match(/web page on (http:\/\/127\.0\.0\.1:\d+\/)/);
+      hostSaid += chunk;
+      const found = hostSaid.match(/web page on (http:\/\/127\.0\.0\.1:\d+\/)/);
       if (found) {
         clearTimeout(timer);
         resolve(found[1]);
       }
     });
-    host.on('exit', (code) => reject(new Error(`the host ended (${code}): ${said}`)));
+    host.on('exit', (code) => reject(new Error(`the host ended (${code}): ${hostSaid}`)));
   });
 }
 
@@ -279,4 +280,20 @@ test('a newcomer plays a day in the browser and leaves', { timeout: 180000 }, as
   assert.deepEqual(errors, [], 'errors in the page');
   assert.deepEqual(foreign, [], 'requests that left the page\'s origin');
   await page.close();
+});
+
+test('closing the tab hangs up the door', { timeout: 60000 }, async () => {
+  const page = await browser.newPage();
+  await page.goto(pageUrl, { timeout: PATIENCE_MS });
+  await page.fill('#name', 'Tab Closer', { timeout: PATIENCE_MS });
+  await page.click('#connect', { timeout: PATIENCE_MS });
+  await waitForText(page, 'C=CONTINUE Q=QUIT');
+  const node = hostSaid.match(/node (\d+): Tab Closer/)?.[1];
+  assert.ok(node, `the host did not name the node: ${hostSaid}`);
+  await page.close();
+  const deadline = Date.now() + PATIENCE_MS;
+  while (!hostSaid.includes(`node ${node}: door ended`) && Date.now() < deadline) {
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  assert.ok(hostSaid.includes(`node ${node}: door ended`), `the door outlived its tab: ${hostSaid}`);
 });
