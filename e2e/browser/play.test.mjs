@@ -56,7 +56,8 @@ before(async () => {
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     // Headless Chromium as root (CI) cannot use its sandbox.
     args: ['--no-sandbox'],
-    timeout: PATIENCE_MS,
+    // A cold start on a busy machine is slow; this is the one wait that may take long.
+    timeout: 60000,
   });
 });
 
