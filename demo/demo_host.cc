@@ -1,54 +1,48 @@
 // fizzora-demo: a small BBS stand-in for trying the door on this machine.
 //
 // It sets up a fresh door directory with the sysop utility of the door itself (full reset, the
-// framework and game configuration, high-score reset), copies the scene files in, listens for
-// telnet callers on 127.0.0.1, asks each caller's name, and hands the caller to the real door on
-// a node of its own: a DOOR32.SYS drop file naming the socket, the socket inherited, the door
-// started in the door directory. Connect with a RIP terminal.
+// framework and game configuration, high-score reset), copies the scene files in, and serves
+// callers on 127.0.0.1 in two ways: telnet callers with a RIP terminal, who are asked their name,
+// and browsers, which get the web page (a RIP terminal of its own) and give their name there.
+// Each caller is handed to the real door on a node of its own: a DOOR32.SYS drop file naming the
+// socket, the socket inherited, the door started in the door directory.
 //
-//   fizzora-demo [--port N] [--dir DIR] [--nodes N] [--door PATH] [--scenes DIR] [--days N]
-//                [--plays N]
+//   fizzora-demo [--port N] [--web-port N] [--dir DIR] [--nodes N] [--door PATH]
+//                [--scenes DIR] [--web DIR] [--days N] [--plays N]
 //
-// --port 0 picks a free port. The line "listening on 127.0.0.1:<port>" on standard output tells
-// scripts where to connect.
-#include <arpa/inet.h>
+// A port of 0 picks a free one. The lines "listening on 127.0.0.1:<port>" and "web page on
+// http://127.0.0.1:<port>/" on standard output tell scripts where to connect.
+//
+// One thread and one event loop serve everyone, so a caller slow to type a name holds up nobody.
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <array>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <map>
+#include <memory>
 #include <string>
-#include <vector>
+
+#include "demo/accept_loop.h"
+#include "demo/door_nodes.h"
+#include "demo/host_rules.h"
+#include "demo/web_host.h"
 
 namespace fs = std::filesystem;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
 
+namespace fizzora::demo {
 namespace {
-
-struct Options {
-  int port = 2323;
-  std::string dir = "demo-door";
-  int nodes = 8;
-  std::string door;
-  std::string scenes = FIZZORA_SCENE_DIR;
-  std::string days = "10";
-  std::string plays = "5";
-};
-
-volatile sig_atomic_t stopRequested = 0;
-void OnStop(int) { stopRequested = 1; }
 
 [[noreturn]] void Die(const std::string& what) {
   std::fprintf(stderr, "fizzora-demo: %s\n", what.c_str());
@@ -62,25 +56,48 @@ std::string SelfDir(const char* argv0) {
   return self.parent_path().string();
 }
 
-Options ParseOptions(int argc, char** argv) {
-  Options o;
+int PortNumber(const std::string& option, const std::string& text) {
+  char* end = nullptr;
+  const long port = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || port < 0 || port > 65535) {
+    Die(option + " must be a port number (0 picks a free one), not \"" + text + "\"");
+  }
+  return static_cast<int>(port);
+}
+
+HostOptions ParseOptions(int argc, char** argv) {
+  HostOptions o;
   o.door = SelfDir(argv[0]) + "/fizzora";
+  o.scenes = FIZZORA_SCENE_DIR;
+  o.web = FIZZORA_WEB_DIR;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&]() -> std::string {
       if (i + 1 >= argc) Die("missing value after " + a);
       return argv[++i];
     };
-    if (a == "--port") o.port = std::atoi(next().c_str());
-    else if (a == "--dir") o.dir = next();
-    else if (a == "--nodes") o.nodes = std::atoi(next().c_str());
-    else if (a == "--door") o.door = next();
-    else if (a == "--scenes") o.scenes = next();
-    else if (a == "--days") o.days = next();
-    else if (a == "--plays") o.plays = next();
+    if (a == "--port")
+      o.port = PortNumber(a, next());
+    else if (a == "--web-port")
+      o.webPort = PortNumber(a, next());
+    else if (a == "--dir")
+      o.dir = next();
+    else if (a == "--nodes")
+      o.nodes = std::atoi(next().c_str());
+    else if (a == "--door")
+      o.door = next();
+    else if (a == "--scenes")
+      o.scenes = next();
+    else if (a == "--web")
+      o.web = next();
+    else if (a == "--days")
+      o.days = next();
+    else if (a == "--plays")
+      o.plays = next();
     else if (a == "--help" || a == "-h") {
-      std::puts("usage: fizzora-demo [--port N] [--dir DIR] [--nodes N] [--door PATH] "
-                "[--scenes DIR] [--days N] [--plays N]");
+      std::puts(
+          "usage: fizzora-demo [--port N] [--web-port N] [--dir DIR] [--nodes N] "
+          "[--door PATH] [--scenes DIR] [--web DIR] [--days N] [--plays N]");
       std::exit(0);
     } else {
       Die("unknown option " + a);
@@ -91,7 +108,7 @@ Options ParseOptions(int argc, char** argv) {
 }
 
 // Runs the door's own sysop utility in `dir` with `answers` on its standard input.
-void RunUtility(const Options& o, const std::string& answers) {
+void RunUtility(const HostOptions& o, const std::string& answers) {
   int in[2];
   if (pipe(in) != 0) Die("pipe failed");
   pid_t pid = fork();
@@ -121,17 +138,17 @@ void RunUtility(const Options& o, const std::string& answers) {
 
 // A fresh door directory: the utility's full reset, fzzrip.cfg naming each node's DOOR32.SYS
 // through %PCBNODE%, sysopr.cfg, the high-score file, and the scene files.
-void SetUpDoorDirectory(const Options& o) {
+void SetUpDoorDirectory(const HostOptions& o) {
   fs::create_directories(o.dir);
   for (const char* name : {"fzzhigh.dat", "maint.dat", "sysopr.cfg", "fzzrip.cfg", "players.dat",
                            "fizzo.bul", "fzzrip.log", "fzzbull.rip", "fzzbullt.rip"}) {
     fs::remove(fs::path(o.dir) / name);
   }
   std::string answers;
-  answers += "1\n\n";                                                  // full reset
+  answers += "1\n\n";                                                         // full reset
   answers += "2\nnode%PCBNODE%/door32.sys\nFizzora Demo BBS\nDemo\nSysop\n";  // fzzrip.cfg
-  answers += "3\n" + o.days + "\n" + o.plays + "\n";                   // sysopr.cfg
-  answers += "4\n\n";                                                  // high score
+  answers += "3\n" + o.days + "\n" + o.plays + "\n";                          // sysopr.cfg
+  answers += "4\n\n";                                                         // high score
   answers += "5\n";
   RunUtility(o, answers);
   for (const auto& entry : fs::directory_iterator(o.scenes)) {
@@ -140,198 +157,161 @@ void SetUpDoorDirectory(const Options& o) {
       fs::copy_file(entry.path(), fs::path(o.dir) / name, fs::copy_options::overwrite_existing);
     }
   }
-  for (int n = 1; n <= o.nodes; ++n) fs::create_directories(fs::path(o.dir) / ("node" + std::to_string(n)));
+  for (int n = 1; n <= o.nodes; ++n)
+    fs::create_directories(fs::path(o.dir) / ("node" + std::to_string(n)));
 }
 
-int Listen(int port, int& boundPort) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) Die("socket failed");
-  int one = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    Die("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + std::strerror(errno));
+// A telnet caller from the moment of connection until it is handed to its door: the host asks
+// the name and echoes it while it is typed, since the door is not yet there to do so.
+class TelnetCaller : public std::enable_shared_from_this<TelnetCaller> {
+ public:
+  TelnetCaller(tcp::socket socket, DoorNodes& nodes, int node)
+      : socket_(std::move(socket)), silence_(socket_.get_executor()), nodes_(nodes), node_(node) {}
+
+  void Start() {
+    // Character mode with the host echoing while it asks the name; the door echoes itself.
+    reply_.assign("\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfb\x00\xff\xfd\x00", 15);
+    reply_ += "\r\nFizzora demo host -- node " + std::to_string(node_) + "\r\nYour name: ";
+    Reply(false);
   }
-  if (listen(fd, 16) != 0) Die("listen failed");
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  boundPort = ntohs(addr.sin_port);
-  return fd;
-}
 
-void SendAll(int fd, const std::string& bytes) {
-  size_t off = 0;
-  while (off < bytes.size()) {
-    ssize_t n = send(fd, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    off += static_cast<size_t>(n);
+ private:
+  void Read() {
+    silence_.expires_after(std::chrono::minutes(2));
+    silence_.async_wait([self = shared_from_this()](boost::system::error_code ec) {
+      if (!ec) self->socket_.close(ec);  // the pending read ends, and with it the caller
+    });
+    socket_.async_read_some(net::buffer(received_),
+                            [self = shared_from_this()](boost::system::error_code ec, size_t n) {
+                              self->OnRead(ec, n);
+                            });
   }
-}
 
-// Reads the caller's name as a telnet line with the host echoing; IAC sequences are skipped.
-// Returns false when the caller left or stayed silent for two minutes.
-bool ReadName(int fd, std::string& name) {
-  name.clear();
-  int iacState = 0;  // 0 data, 1 after IAC, 2 option byte, 3 in subnegotiation, 4 IAC in SB
-  for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    int r = poll(&p, 1, 120000);
-    if (r <= 0) return false;
-    unsigned char buf[64];
-    ssize_t n = recv(fd, buf, sizeof buf, 0);
-    if (n <= 0) return false;
-    for (ssize_t i = 0; i < n; ++i) {
-      unsigned char c = buf[i];
-      switch (iacState) {
-        case 1:
-          iacState = (c >= 251 && c <= 254) ? 2 : (c == 250 ? 3 : 0);
-          continue;
-        case 2: iacState = 0; continue;
-        case 3: if (c == 255) iacState = 4; continue;
-        case 4: iacState = (c == 240) ? 0 : 3; continue;
-        default: break;
-      }
-      if (c == 255) { iacState = 1; continue; }
+  void OnRead(boost::system::error_code ec, size_t n) {
+    silence_.cancel();
+    if (ec) {
+      nodes_.Release(node_);
+      return;
+    }
+    std::string typed;
+    decoder_.Feed(std::string_view(received_.data(), n), typed);
+    reply_.clear();
+    bool done = false;
+    for (unsigned char c : typed) {
       if (c == '\r' || c == '\n') {
-        SendAll(fd, "\r\n");
-        return true;
+        reply_ += "\r\n";
+        done = true;
+        break;
       }
-      if ((c == 8 || c == 127) && !name.empty()) {
-        name.pop_back();
-        SendAll(fd, "\b \b");
-      } else if (c >= 32 && c < 127 && name.size() < 30) {
-        name += static_cast<char>(c);
-        SendAll(fd, std::string(1, static_cast<char>(c)));
+      if ((c == 8 || c == 127) && !name_.empty()) {
+        name_.pop_back();
+        reply_ += "\b \b";
+      } else if (IsNameCharacter(c) && name_.size() < kMaxNameLength) {
+        name_ += static_cast<char>(c);
+        reply_ += static_cast<char>(c);
       }
     }
+    Reply(done);
+  }
+
+  void Reply(bool handOver) {
+    net::async_write(socket_, net::buffer(reply_),
+                     [self = shared_from_this(), handOver](boost::system::error_code ec, size_t) {
+                       if (ec) {
+                         self->nodes_.Release(self->node_);
+                       } else if (handOver) {
+                         self->HandOver();
+                       } else {
+                         self->Read();
+                       }
+                     });
+  }
+
+  void HandOver() {
+    const std::string name = AcceptedName(name_).value_or("Guest " + std::to_string(node_));
+    nodes_.StartDoor(node_, socket_.native_handle(), name);
+    boost::system::error_code ignored;
+    socket_.close(ignored);
+  }
+
+  tcp::socket socket_;
+  net::steady_timer silence_;
+  DoorNodes& nodes_;
+  const int node_;
+  TelnetDecoder decoder_;
+  std::array<char, 256> received_;
+  std::string name_;
+  std::string reply_;
+};
+
+void AcceptTelnet(tcp::acceptor& acceptor, DoorNodes& nodes) {
+  AcceptLoop(acceptor, [&nodes](tcp::socket socket) {
+    const int node = nodes.Take();
+    if (node == 0) {
+      auto busy = std::make_shared<tcp::socket>(std::move(socket));
+      static const std::string kBusy = "\r\nAll nodes are busy. Please call again later.\r\n";
+      net::async_write(*busy, net::buffer(kBusy), [busy](boost::system::error_code, size_t) {});
+      return;
+    }
+    std::make_shared<TelnetCaller>(std::move(socket), nodes, node)->Start();
+  });
+}
+
+tcp::acceptor Listen(net::io_context& io, int port) {
+  try {
+    return tcp::acceptor(
+        io, tcp::endpoint(net::ip::address_v4::loopback(), static_cast<unsigned short>(port)));
+  } catch (const boost::system::system_error& e) {
+    Die("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + e.code().message());
   }
 }
 
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
+void WaitForChildren(net::signal_set& children, DoorNodes& nodes) {
+  children.async_wait([&children, &nodes](boost::system::error_code ec, int) {
+    if (ec) return;
+    nodes.Reap();
+    WaitForChildren(children, nodes);
+  });
 }
 
-void WriteDoor32(const Options& o, int node, int handle, const std::string& name) {
-  fs::path path = fs::path(o.dir) / ("node" + std::to_string(node)) / "door32.sys";
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << "2\r\n"                                   // comm type: telnet
-      << handle << "\r\n"                          // comm handle
-      << "38400\r\n"                               // baud
-      << "Fizzora Demo Host\r\n"                   // BBS software
-      << node << "\r\n"                            // user record
-      << name << "\r\n"                            // real name
-      << name << "\r\n"                            // alias
-      << "10\r\n"                                  // security level
-      << "60\r\n"                                  // minutes left
-      << "3\r\n"                                   // emulation: RIP
-      << node << "\r\n";                           // node
-}
-
-pid_t StartDoor(const Options& o, int node, int sock) {
-  pid_t pid = fork();
-  if (pid != 0) return pid;
-  // The socket keeps its descriptor number, which the drop file names.
-  int flags = fcntl(sock, F_GETFD);
-  fcntl(sock, F_SETFD, flags & ~FD_CLOEXEC);
-  int devnull = open("/dev/null", O_RDWR);
-  if (devnull >= 0) {
-    dup2(devnull, 0);
-    dup2(devnull, 1);
-    dup2(devnull, 2);
-    if (devnull > 2 && devnull != sock) close(devnull);
+int Run(int argc, char** argv) {
+  HostOptions o = ParseOptions(argc, argv);
+  if (access(o.door.c_str(), X_OK) != 0) Die("no door binary at " + o.door);
+  signal(SIGPIPE, SIG_IGN);
+  if (!fs::is_regular_file(fs::path(o.web) / "index.html")) {
+    std::fprintf(stderr, "fizzora-demo: no web page in %s (--web DIR names it)\n", o.web.c_str());
   }
-  setsid();
-  if (chdir(o.dir.c_str()) != 0) _exit(126);
-  std::string nodeText = std::to_string(node);
-  setenv("PCBNODE", nodeText.c_str(), 1);
-  signal(SIGPIPE, SIG_DFL);
-  signal(SIGINT, SIG_DFL);
-  signal(SIGTERM, SIG_DFL);
-  execl(o.door.c_str(), o.door.c_str(), "fzzrip.cfg", static_cast<char*>(nullptr));
-  _exit(127);
+
+  SetUpDoorDirectory(o);
+  const fs::path pageDir = fs::absolute(o.web);
+  net::io_context io;
+  DoorNodes nodes(o);
+  // Signals are watched before the first door starts, so none of its ends is missed.
+  net::signal_set stop(io, SIGINT, SIGTERM);
+  net::signal_set children(io, SIGCHLD);
+  tcp::acceptor telnet = Listen(io, o.port);
+  tcp::acceptor web = Listen(io, o.webPort);
+  const int telnetPort = telnet.local_endpoint().port();
+  const int webPort = web.local_endpoint().port();
+  std::printf("Fizzora door directory: %s\n", fs::absolute(o.dir).c_str());
+  std::printf("listening on 127.0.0.1:%d\n", telnetPort);
+  std::printf("web page on http://127.0.0.1:%d/\n", webPort);
+  std::printf(
+      "Open the page in a browser: http://127.0.0.1:%d/ -- or connect with a RIP terminal "
+      "(telnet to 127.0.0.1 port %d). Ctrl-C stops.\n",
+      webPort, telnetPort);
+  std::fflush(stdout);
+
+  stop.async_wait([&](boost::system::error_code, int) { io.stop(); });
+  WaitForChildren(children, nodes);
+  AcceptTelnet(telnet, nodes);
+  ServeWeb(web, nodes, pageDir);
+  io.run();
+  nodes.StopAll();
+  return 0;
 }
 
 }  // namespace
+}  // namespace fizzora::demo
 
-int main(int argc, char** argv) {
-  Options o = ParseOptions(argc, argv);
-  if (access(o.door.c_str(), X_OK) != 0) Die("no door binary at " + o.door);
-  signal(SIGPIPE, SIG_IGN);
-  struct sigaction sa{};
-  sa.sa_handler = OnStop;
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-
-  SetUpDoorDirectory(o);
-  int boundPort = 0;
-  int listenFd = Listen(o.port, boundPort);
-  std::printf("Fizzora door directory: %s\n", fs::absolute(o.dir).c_str());
-  std::printf("listening on 127.0.0.1:%d\n", boundPort);
-  std::printf("Connect with a RIP terminal (telnet to 127.0.0.1 port %d). Ctrl-C stops.\n",
-              boundPort);
-  std::fflush(stdout);
-
-  std::map<pid_t, int> nodeOfDoor;
-  std::vector<bool> busy(static_cast<size_t>(o.nodes) + 1, false);
-  while (!stopRequested) {
-    int status = 0;
-    pid_t done;
-    while ((done = waitpid(-1, &status, WNOHANG)) > 0) {
-      auto it = nodeOfDoor.find(done);
-      if (it != nodeOfDoor.end()) {
-        std::printf("node %d: door ended (exit %d)\n", it->second,
-                    WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
-        std::fflush(stdout);
-        busy[static_cast<size_t>(it->second)] = false;
-        nodeOfDoor.erase(it);
-      }
-    }
-    pollfd p{listenFd, POLLIN, 0};
-    if (poll(&p, 1, 500) <= 0) continue;
-    int sock = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (sock < 0) continue;
-    int one = 1;
-    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    int node = 0;
-    for (int n = 1; n <= o.nodes; ++n) {
-      if (!busy[static_cast<size_t>(n)]) {
-        node = n;
-        break;
-      }
-    }
-    if (node == 0) {
-      SendAll(sock, "\r\nAll nodes are busy. Please call again later.\r\n");
-      close(sock);
-      continue;
-    }
-    // Character mode with the host echoing while it asks the name; the door echoes itself.
-    SendAll(sock, std::string("\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfb\x00\xff\xfd\x00", 15));
-    SendAll(sock, "\r\nFizzora demo host -- node " + std::to_string(node) +
-                      "\r\nYour name: ");
-    // Asking the name holds up other callers for at most two minutes; a demo host can afford it.
-    std::string name;
-    if (!ReadName(sock, name)) {
-      close(sock);
-      continue;
-    }
-    name = Trim(name);
-    if (name.empty()) name = "Guest " + std::to_string(node);
-    WriteDoor32(o, node, sock, name);
-    pid_t pid = StartDoor(o, node, sock);
-    close(sock);
-    if (pid < 0) continue;
-    busy[static_cast<size_t>(node)] = true;
-    nodeOfDoor[pid] = node;
-    std::printf("node %d: %s\n", node, name.c_str());
-    std::fflush(stdout);
-  }
-  close(listenFd);
-  for (auto& [pid, node] : nodeOfDoor) kill(pid, SIGTERM);
-  return 0;
-}
+int main(int argc, char** argv) { return fizzora::demo::Run(argc, argv); }

@@ -1,0 +1,126 @@
+#include "demo/door_nodes.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace fizzora::demo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The caller's socket inside the door; the drop file names it.
+constexpr int kDoorSocket = 3;
+
+void WriteDoor32(const HostOptions& o, int node, const std::string& name) {
+  fs::path path = fs::path(o.dir) / ("node" + std::to_string(node)) / "door32.sys";
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << "2\r\n"                  // comm type: telnet
+      << kDoorSocket << "\r\n"    // comm handle
+      << "38400\r\n"              // baud
+      << "Fizzora Demo Host\r\n"  // BBS software
+      << node << "\r\n"           // user record
+      << name << "\r\n"           // real name
+      << name << "\r\n"           // alias
+      << "10\r\n"                 // security level
+      << "60\r\n"                 // minutes left
+      << "3\r\n"                  // emulation: RIP
+      << node << "\r\n";          // node
+}
+
+}  // namespace
+
+DoorNodes::DoorNodes(const HostOptions& options)
+    : options_(options), busy_(static_cast<size_t>(options.nodes) + 1, false) {}
+
+int DoorNodes::Take() {
+  for (int n = 1; n <= options_.nodes; ++n) {
+    if (!busy_[static_cast<size_t>(n)]) {
+      busy_[static_cast<size_t>(n)] = true;
+      return n;
+    }
+  }
+  return 0;
+}
+
+void DoorNodes::Release(int node) { busy_[static_cast<size_t>(node)] = false; }
+
+bool DoorNodes::StartDoor(int node, int sock, const std::string& name) {
+  WriteDoor32(options_, node, name);
+  const std::string nodeText = std::to_string(node);
+  pid_t pid = fork();
+  if (pid < 0) {
+    Release(node);
+    return false;
+  }
+  if (pid > 0) {
+    nodeOfDoor_[pid] = node;
+    std::printf("node %d: %s\n", node, name.c_str());
+    std::fflush(stdout);
+    return true;
+  }
+  // The door: the caller's socket as descriptor 3, /dev/null for standard input and output, and
+  // nothing else of the host (other callers' sockets, the listening sockets): a door holding
+  // another caller's connection would keep that caller on the line after their own door ended.
+  const int keep = fcntl(sock, F_DUPFD_CLOEXEC, 10);
+  const int devnull = open("/dev/null", O_RDWR);
+  if (keep < 0 || devnull < 0) _exit(126);
+  dup2(devnull, 0);
+  dup2(devnull, 1);
+  dup2(devnull, 2);
+  dup2(keep, kDoorSocket);
+  close_range(kDoorSocket + 1, ~0U, 0);
+  // The host's event loop made the socket non-blocking; the door expects it as a BBS hands it over.
+  fcntl(kDoorSocket, F_SETFL, fcntl(kDoorSocket, F_GETFL) & ~O_NONBLOCK);
+  setsid();
+  if (chdir(options_.dir.c_str()) != 0) _exit(126);
+  setenv("PCBNODE", nodeText.c_str(), 1);
+  signal(SIGPIPE, SIG_DFL);
+  signal(SIGINT, SIG_DFL);
+  signal(SIGTERM, SIG_DFL);
+  signal(SIGCHLD, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  execl(options_.door.c_str(), options_.door.c_str(), "fzzrip.cfg", static_cast<char*>(nullptr));
+  _exit(127);
+}
+
+void DoorNodes::Reap() {
+  int status = 0;
+  pid_t done;
+  while ((done = waitpid(-1, &status, WNOHANG)) > 0) {
+    auto it = nodeOfDoor_.find(done);
+    if (it == nodeOfDoor_.end()) continue;
+    std::printf("node %d: door ended (exit %d)\n", it->second,
+                WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    std::fflush(stdout);
+    Release(it->second);
+    nodeOfDoor_.erase(it);
+  }
+}
+
+void DoorNodes::StopAll() {
+  for (auto& [pid, node] : nodeOfDoor_) kill(pid, SIGTERM);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!nodeOfDoor_.empty() && std::chrono::steady_clock::now() < deadline) {
+    Reap();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  for (auto& [pid, node] : nodeOfDoor_) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  nodeOfDoor_.clear();
+}
+
+}  // namespace fizzora::demo

@@ -1,0 +1,55 @@
+// The nodes of the demo host and the doors that run on them. Telnet and browser callers alike
+// take a node, get a DOOR32.SYS naming their socket, and are handed to the real door there, which
+// inherits that socket and nothing else of the host.
+#ifndef FIZZORA_DEMO_DOOR_NODES_H_
+#define FIZZORA_DEMO_DOOR_NODES_H_
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace fizzora::demo {
+
+struct HostOptions {
+  int port = 2323;
+  int webPort = 8080;
+  std::string dir = "demo-door";
+  int nodes = 8;
+  std::string door;
+  std::string scenes;
+  std::string web;
+  std::string days = "10";
+  std::string plays = "5";
+};
+
+class DoorNodes {
+ public:
+  explicit DoorNodes(const HostOptions& options);
+
+  // A free node, now taken, or 0 when every node is busy. A taken node is freed by Release()
+  // when no door starts on it, else when its door has ended and Reap() has seen it.
+  int Take();
+  void Release(int node);
+
+  // Writes the node's DOOR32.SYS and starts the door in the door directory on the caller's socket
+  // `sock` (telnet), which the door gets as descriptor 3 and the host keeps its own copy of. On
+  // failure the node is released and false returned.
+  bool StartDoor(int node, int sock, const std::string& name);
+
+  // Frees the node of every door that has ended.
+  void Reap();
+  // Ends every door as a BBS does (SIGTERM, so each writes its drop file back), waits a few
+  // seconds for them, and kills whatever is left.
+  void StopAll();
+
+ private:
+  const HostOptions& options_;
+  std::vector<bool> busy_;
+  std::map<pid_t, int> nodeOfDoor_;
+};
+
+}  // namespace fizzora::demo
+
+#endif  // FIZZORA_DEMO_DOOR_NODES_H_

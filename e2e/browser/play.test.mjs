@@ -1,0 +1,300 @@
+// A whole visit in a real browser: headless Chromium opens the demo host's page, gives a name,
+// plays a day and leaves, as a newcomer would. The door rolls its own dice, so the test asserts
+// only what every run shows: where the boxes, values and buttons are, and the texts.
+//
+// FIZZORA_DEMO: the demo host binary (required). CHROMIUM: the browser (default
+// /usr/bin/chromium). FIZZORA_SHOTS: a folder for screenshots of each screen (optional).
+
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { chromium } from 'playwright-core';
+
+// Every wait is bounded; a screen that works never uses this up.
+const PATIENCE_MS = 15000;
+
+const BLUE = 1;
+const LIGHT_GREY = 7;
+const LIGHT_MAGENTA = 13;
+const YELLOW = 14;
+const WHITE = 15;
+
+let host;
+let browser;
+let scratch;
+let pageUrl;
+// Everything the host has printed so far.
+let hostSaid = '';
+
+// Starts the demo host in a scratch folder and waits until it says where the page is.
+function startHost() {
+  const demo = process.env.FIZZORA_DEMO;
+  assert.ok(demo, 'FIZZORA_DEMO must name the demo host binary');
+  scratch = mkdtempSync(join(tmpdir(), 'fizzora-browser-'));
+  host = spawn(demo, ['--port', '0', '--web-port', '0', '--dir', join(scratch, 'door'), '--nodes', '2'],
+               { stdio: ['ignore', 'pipe', 'inherit'] });
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`the host never gave its page: ${hostSaid}`)), PATIENCE_MS);
+    host.stdout.on('data', (chunk) => {
+      hostSaid += chunk;
+      const found = hostSaid.match(/web page on (http:\/\/127\.0\.0\.1:\d+\/)/);
+      if (found) {
+        clearTimeout(timer);
+        resolve(found[1]);
+      }
+    });
+    host.on('exit', (code) => reject(new Error(`the host ended (${code}): ${hostSaid}`)));
+  });
+}
+
+before(async () => {
+  pageUrl = await startHost();
+  browser = await chromium.launch({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    // Headless Chromium as root (CI) cannot use its sandbox.
+    args: ['--no-sandbox'],
+    // A cold start on a busy machine is slow; this is the one wait that may take long.
+    timeout: 60000,
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  if (host && host.exitCode === null) {
+    const ended = new Promise((resolve) => host.once('exit', resolve));
+    host.kill('SIGTERM');
+    await ended;
+  }
+  if (scratch) rmSync(scratch, { recursive: true, force: true });
+});
+
+// ---- reading the page's screen -------------------------------------------------------------
+
+// How many pixels of palette colour `colour` lie in the box (x0, y0)-(x1, y1), ends included.
+function countColour(page, [x0, y0, x1, y1], colour) {
+  return page.evaluate(({ x0, y0, x1, y1, colour }) => {
+    let n = 0;
+    for (let y = y0; y <= y1; y++) {
+      for (let x = x0; x <= x1; x++) if (window.fizzora.screenPixel(x, y) === colour) n++;
+    }
+    return n;
+  }, { x0, y0, x1, y1, colour });
+}
+
+function screenText(page) {
+  return page.evaluate(() => {
+    const rows = [];
+    for (let row = 0; row < 25; row++) rows.push(window.fizzora.textAt(row));
+    return rows.join('\n');
+  });
+}
+
+async function waitForText(page, text, what = text) {
+  try {
+    await page.waitForFunction((wanted) => {
+      for (let row = 0; row < 25; row++) if (window.fizzora.textAt(row).includes(wanted)) return true;
+      return false;
+    }, text, { timeout: PATIENCE_MS, polling: 50 });
+  } catch {
+    assert.fail(`no "${what}" on the screen; it shows:\n${await screenText(page)}`);
+  }
+}
+
+// Waits until every box of `boxes` ([x0, y0, x1, y1, colour, least]) holds at least `least`
+// pixels of `colour`.
+async function waitForPixels(page, boxes, what) {
+  try {
+    await page.waitForFunction((boxes) => boxes.every(([x0, y0, x1, y1, colour, least]) => {
+      let n = 0;
+      for (let y = y0; y <= y1; y++) {
+        for (let x = x0; x <= x1; x++) if (window.fizzora.screenPixel(x, y) === colour) n++;
+      }
+      return n >= least;
+    }), boxes, { timeout: PATIENCE_MS, polling: 50 });
+  } catch {
+    await shot(page, 'failed');
+    const counts = [];
+    for (const [x0, y0, x1, y1, colour] of boxes) {
+      counts.push(await countColour(page, [x0, y0, x1, y1], colour));
+    }
+    assert.fail(`${what} did not appear: colour counts ${counts.join(', ')} in ${JSON.stringify(boxes)}`);
+  }
+}
+
+// Waits until the door has stopped sending for a moment, so a screenshot shows a whole screen.
+async function settle(page) {
+  let last = -1;
+  const deadline = Date.now() + PATIENCE_MS;
+  for (;;) {
+    const now = await page.evaluate(() => window.fizzora.bytesReceived);
+    if (now === last || Date.now() > deadline) return;
+    last = now;
+    await page.waitForTimeout(250);
+  }
+}
+
+async function shot(page, name) {
+  const folder = process.env.FIZZORA_SHOTS;
+  if (!folder) return;
+  mkdirSync(folder, { recursive: true });
+  await settle(page);
+  await page.screenshot({ path: join(folder, `${name}.png`) });
+}
+
+// ---- the screens ---------------------------------------------------------------------------
+
+// The main screen's books: each value is written after one blank, from its label's end, in
+// yellow on the blue panel.
+const MONEY_BOX = [128, 72, 370, 79];
+const DAYS_BOX = [168, 88, 370, 95];
+const COST_BOX = [218, 104, 370, 111];
+// The six command buttons, three to a row.
+const BUTTONS = ['N', 'H', 'S', 'T', 'R', 'Q'].map((key, k) => {
+  const x0 = 24 + (k % 3) * 204;
+  const y0 = 262 + Math.floor(k / 3) * 26;
+  return { key, box: [x0, y0, x0 + 180, y0 + 18] };
+});
+
+async function waitForMainScreen(page) {
+  await waitForPixels(page, [
+    [...MONEY_BOX, YELLOW, 20],
+    [...DAYS_BOX, YELLOW, 10],
+    [...COST_BOX, YELLOW, 20],
+    // Each button's face, most of it plain light grey.
+    ...BUTTONS.map(({ box: [x0, y0, x1, y1] }) => [x0, y0, x1, y1, LIGHT_GREY, 1500]),
+  ], 'the main screen with its values');
+}
+
+async function isMainScreen(page) {
+  for (const { box } of BUTTONS) {
+    if (await countColour(page, box, LIGHT_GREY) < 1500) return false;
+  }
+  return await countColour(page, DAYS_BOX, YELLOW) >= 10;
+}
+
+test('a newcomer plays a day in the browser and leaves', { timeout: 180000 }, async () => {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 760 } });
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  // Works offline: nothing leaves the page's own origin.
+  const foreign = [];
+  page.on('request', (request) => {
+    if (!request.url().startsWith(pageUrl) && !request.url().startsWith('ws://127.0.0.1')
+        && !request.url().startsWith('data:')) foreign.push(request.url());
+  });
+
+  await page.goto(pageUrl, { timeout: PATIENCE_MS });
+  await page.fill('#name', 'Browser Tester', { timeout: PATIENCE_MS });
+  await page.click('#connect', { timeout: PATIENCE_MS });
+  await page.waitForFunction(() => window.fizzora.connected, null, { timeout: PATIENCE_MS });
+
+  await waitForText(page, 'C=CONTINUE Q=QUIT');
+  await shot(page, '1-graphics-question');
+  await page.keyboard.press('c');
+  await waitForText(page, 'more time(s) today.');
+  await waitForText(page, 'Press (ENTER) to Continue');
+  await shot(page, '2-allowance');
+  await page.keyboard.press('Enter');
+  // The title screen waits for any key.
+  await settle(page);
+  await shot(page, '3-title');
+  await page.keyboard.press('Enter');
+
+  await waitForMainScreen(page);
+  await shot(page, '4-main-screen');
+
+  // N, by a click on its button.
+  const canvas = await page.$('#screen');
+  const place = await canvas.boundingBox();
+  const [x0, y0, x1, y1] = BUTTONS[0].box;
+  await page.mouse.click(place.x + ((x0 + x1) / 2) * place.width / 640,
+                         place.y + ((y0 + y1) / 2) * place.height / 350);
+  // The forecast: temperature and chance of rain in their boxes (values vary, places do not).
+  await waitForPixels(page, [[350, 144, 420, 151, BLUE, 10], [298, 160, 360, 167, BLUE, 10]],
+                      'the forecast');
+  await shot(page, '5-forecast');
+  await page.keyboard.press('Enter');
+
+  // How many glasses (the most the money allows is shown in light cyan), then the price.
+  await waitForPixels(page, [[238, 112, 300, 119, 11, 10]], 'the glasses question');
+  await shot(page, '6-glasses');
+  await page.keyboard.type('5');
+  await page.keyboard.press('Enter');
+  await settle(page);
+  await shot(page, '7-price');
+  await page.keyboard.type('10');
+  await page.keyboard.press('Enter');
+  // Sunshine or rain: either waits for a key.
+  await settle(page);
+  await shot(page, '8-weather');
+  await page.keyboard.press('Enter');
+
+  // The profit statement: five lines in blue on the ledger's white page.
+  await waitForPixels(page, [72, 120, 168, 216, 264].map((y) => [20, y, 130, y + 7, BLUE, 30]),
+                      'the profit statement');
+  await shot(page, '9-profit');
+  await page.keyboard.press('Enter');
+  // A rise in the price of supplies (some days) waits for a key before the main screen.
+  await settle(page);
+  if (!await isMainScreen(page)) {
+    await shot(page, '9b-price-rise');
+    await page.keyboard.press('Enter');
+  }
+  await waitForMainScreen(page);
+
+  // The top ten: this caller's run heads the list, its name in white.
+  await page.keyboard.press('t');
+  await waitForPixels(page, [[110, 80, 300, 87, WHITE, 20]], 'the top ten');
+  await settle(page);
+  assert.equal(await isMainScreen(page), false, 'T left the main screen up');
+  await shot(page, '10-top-ten');
+  await page.keyboard.press('Enter');
+  await waitForMainScreen(page);
+
+  // The high score: who set it, how much and when, in light magenta.
+  await page.keyboard.press('s');
+  await waitForPixels(page, [88, 104, 120].map((y) => [460, y, 600, y + 7, LIGHT_MAGENTA, 10]),
+                      'the high score');
+  await settle(page);
+  assert.equal(await isMainScreen(page), false, 'S left the main screen up');
+  await shot(page, '11-high-score');
+  await page.keyboard.press('Enter');
+  await waitForMainScreen(page);
+
+  await page.keyboard.press('q');
+  await settle(page);
+  await shot(page, '12-bulletin');
+  await page.keyboard.press('Enter');
+  await waitForText(page, 'Thank you for using', 'the farewell');
+  await page.waitForFunction(() => !window.fizzora.connected, null, { timeout: PATIENCE_MS });
+  await page.waitForSelector('#login:not([hidden])', { timeout: PATIENCE_MS });
+  assert.match(await page.textContent('#status'), /Connection closed/);
+  await shot(page, '13-farewell');
+
+  const stats = await page.evaluate(() => window.fizzora.stats);
+  assert.equal(stats.unknown, 0, 'unknown RIP commands');
+  assert.equal(stats.malformed, 0, 'malformed RIP commands');
+  assert.ok(stats.commands > 100, `only ${stats.commands} RIP commands drawn`);
+  assert.deepEqual(errors, [], 'errors in the page');
+  assert.deepEqual(foreign, [], 'requests that left the page\'s origin');
+  await page.close();
+});
+
+test('closing the tab hangs up the door', { timeout: 60000 }, async () => {
+  const page = await browser.newPage();
+  await page.goto(pageUrl, { timeout: PATIENCE_MS });
+  await page.fill('#name', 'Tab Closer', { timeout: PATIENCE_MS });
+  await page.click('#connect', { timeout: PATIENCE_MS });
+  await waitForText(page, 'C=CONTINUE Q=QUIT');
+  const node = hostSaid.match(/node (\d+): Tab Closer/)?.[1];
+  assert.ok(node, `the host did not name the node: ${hostSaid}`);
+  await page.close();
+  const deadline = Date.now() + PATIENCE_MS;
+  while (!hostSaid.includes(`node ${node}: door ended`) && Date.now() < deadline) {
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  assert.ok(hostSaid.includes(`node ${node}: door ended`), `the door outlived its tab: ${hostSaid}`);
+});
