@@ -376,6 +376,30 @@ TEST_F(SysopKeysTest, ChatMixesBothSidesAndHandsTheInputBack) {
   }
 }
 
+// A caller who types on and on without Enter during chat: the line keeps wrapping at the right
+// edge and ends by itself after ten rows, as if Enter had been pressed. Once the input's wrapped
+// pieces ran out, the line used to grow without end and every further key landed on the one
+// cell at the right edge, so the caller's last words never showed.
+TEST_F(SysopKeysTest, ChatLineEndsByItselfAfterTenRows) {
+  char word[8];
+  std::string words;
+  for (int n = 0; n < 333; ++n) {
+    snprintf(word, sizeof word, "w%04d ", n);
+    words += word;
+  }
+  rig.keyboard.Press(At(1), Key(kScanF10));
+  rig.line.Arrive(At(2), words);
+  rig.keyboard.Press(At(30), "\x1b");
+  rig.line.Arrive(At(31), "\r");
+  rig.line.Arrive(At(32), "\r");
+  ASSERT_TRUE(Input());
+  const std::string& sent = rig.line.Sent();
+  const std::string screen = CallerScreen(sent.substr(0, sent.find("Sysop CHAT ended")));
+  for (const char* last : {"w0330", "w0331", "w0332"}) {
+    EXPECT_NE(screen.find(last), std::string::npos) << last << " missing from\n" << screen;
+  }
+}
+
 TEST_F(SysopKeysTest, ShellLetsTheCallerWaitAndHandsTheInputBack) {
   LocalConsole& console = rig.door().Console();
   rig.door().DisplayText("Price per glass?", 14, 0, 0, 0, 4, 1, 0, 0, 0, 0);
