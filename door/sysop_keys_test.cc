@@ -435,6 +435,41 @@ TEST_F(SysopKeysTest, ShellLetsTheCallerWaitAndHandsTheInputBack) {
   }
 }
 
+// A game with a picture on the caller's screen gets to send it again once the sysop hands the
+// screen back, after the saved text screen is restored and before the interrupted input goes on.
+TEST_F(SysopKeysTest, ShellAndChatHandBackThePicture) {
+  for (int scan : {kScanF5, kScanF10}) {
+    SCOPED_TRACE(scan);
+    ScratchDirectory scratch;
+    DoorRig r("fzzrip.cfg");
+    Start(r);
+    Door& door = r.door();
+    int resent = 0;
+    door.SetScreenResend([&] {
+      ++resent;
+      door.GetScreen().SendToCaller("<picture>");
+    });
+    door.DisplayText("Glasses to make?", 14, 0, 0, 0, 5, 1, 0, 0, 0, 0);
+    r.line.Arrive(At(1), "1");
+    r.keyboard.Press(At(2), Key(scan));
+    if (scan == kScanF10) r.keyboard.Press(At(3), "\x1b");
+    r.line.Arrive(At(4), "\r");  // the continue prompt
+    r.line.Arrive(At(5), "2\r");
+    ASSERT_TRUE(Input(r));
+    EXPECT_EQ(resent, 1);
+    const std::string& sent = r.line.Sent();
+    const size_t prompt = sent.rfind("Press (");
+    const size_t picture = sent.find("<picture>");
+    ASSERT_NE(picture, std::string::npos);
+    EXPECT_LT(prompt, picture);
+    // The restored text screen went first: the row the caller was on is repainted before it.
+    EXPECT_NE(sent.substr(prompt, picture - prompt).find("\x1b[5;1"), std::string::npos);
+    // The caller's next key is echoed after the picture, not before.
+    EXPECT_NE(sent.find("2", picture), std::string::npos);
+    EXPECT_EQ(door.InputResult(), "12");
+  }
+}
+
 TEST_F(SysopKeysTest, TimeAwayInShellOrChatDoesNotTimeOutTheInput) {
   // The game's one-key reads give up after 240 seconds; a sysop who keeps the caller in chat or
   // the shell for longer must not make that read time out the moment it resumes.

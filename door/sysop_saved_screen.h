@@ -21,10 +21,13 @@ struct SysopSavedScreen {
     return {screen.SaveScreen(), screen.CursorRow, screen.CursorCol, door.InputResult()};
   }
 
-  // Repaints rows 1 to 23 on both sides, moves both cursors back and puts the input back.
+  // Repaints rows 1 to 23 on both sides, sends the game's picture again where it has one, moves
+  // both cursors back and puts the input back.
   void PutBack(Door& door) const {
     Screen& screen = door.GetScreen();
     screen.RestoreScreen(image);
+    door.AfterOutput();
+    door.ResendScreen();
     screen.CursorRow = cursorRow;
     screen.CursorCol = cursorCol;
     screen.DisplayText("", 15, 0, 0, 0, cursorRow, cursorCol, 0, 0, 0, 0);

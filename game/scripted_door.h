@@ -26,6 +26,10 @@ namespace fizzora {
 
 class ScriptedDoor : public DoorApi {
  public:
+  // An answer that is no key: the sysop's chat or shell came and went during the read, and the
+  // door asked the game to send its picture again before the read went on.
+  static constexpr const char* kSysopTookScreen = "<sysop>";
+
   struct SentFile {
     std::string Name;
     bool Typed = false;  // TypeTextFile rather than SendFile
@@ -82,6 +86,13 @@ class ScriptedDoor : public DoorApi {
                 const std::string& prompt, int promptFg, int promptBg, int promptRow, int promptCol,
                 int echo) override {
     if (answers_.empty()) throw std::logic_error("ScriptedDoor: the game asked for more input");
+    // The sysop took the screen for chat or the shell during this read and handed it back.
+    while (answers_.front() == kSysopTookScreen) {
+      answers_.pop_front();
+      Journal.push_back("Sysop handed the screen back");
+      ResendScreen();
+      if (answers_.empty()) throw std::logic_error("ScriptedDoor: the game asked for more input");
+    }
     input_ = answers_.front();
     answers_.pop_front();
     std::ostringstream line;

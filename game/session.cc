@@ -9,6 +9,7 @@
 #include "game/day.h"
 #include "game/number_text.h"
 #include "game/overlays.h"
+#include "game/scene_keeper.h"
 
 namespace fizzora {
 
@@ -337,8 +338,15 @@ void RunGame(DoorApi& door, RandomSource& random, GameStore& store, const std::s
              const std::string& dir) {
   door.SetIdentity(GameIdentity());
   door.StartDoor();
+  SceneKeeper shown(door, GamePath(dir, OverlayFileName(door.Caller().Node)));
+  // The hook must not outlive the keeper it calls, whichever way the game ends.
+  struct ResendHook {
+    DoorApi& door;
+    ~ResendHook() { door.SetScreenResend(nullptr); }
+  } hook{door};
+  door.SetScreenResend([&shown] { shown.Resend(); });
   try {
-    Session(door, random, store, dir).Run(commandTail);
+    Session(shown, random, store, dir).Run(commandTail);
   } catch (const RunError& error) {
     Trap(door, error);
   }

@@ -355,8 +355,10 @@ TEST_F(SessionTest, ControlBytesInTheNameReachNoSharedFileAndNoOtherScreen) {
   dir.Put("sysopr.cfg", "3\r\n3\r\n");
   door.Info.UserName = "bob\x1b[2J\x1b]0;OWNED\x07\x1a\x7fx";
   FileGameStore files(dir.Path());
-  // The top-ten preview, then quit: the run is recorded and beats the high score.
-  EXPECT_EQ(Run({}, {"c", "x", "t", "x", "q", "x"}, "", &files), "ExitDoor Y");
+  // A day, the top-ten preview, then quit: the run is recorded and beats the high score.
+  EXPECT_EQ(Run(IdleDayRolls(false), {"c", "x", "n", "x", "0", "0", "x", "x", "t", "x", "q", "x"},
+                "", &files),
+            "ExitDoor Y");
 
   const std::string shown = "BOB [2J ]0;OWNED   X";
   EXPECT_EQ(door.Info.UserName, "BOB\x1b[2J\x1b]0;OWNED\x07\x1a\x7fX");
@@ -401,6 +403,56 @@ TEST_F(SessionTest, NamelessCallerIsToldAndNothingIsRecorded) {
     }
     EXPECT_TRUE(told);
   }
+}
+
+// After chat or the shell the door restores only the text screen; the caller gets the picture
+// they were on sent again: the last scene and the overlay on it, sent as it was (typed, or whole).
+TEST_F(SessionTest, PictureComesBackAfterTheSysopHadTheScreen) {
+  const std::string sysop = ScriptedDoor::kSysopTookScreen;
+  struct Case {
+    const char* where;
+    std::vector<std::string> answers;
+    bool day;
+    std::vector<std::string> resent;
+  };
+  const Case cases[] = {
+      {"graphics question: text only", {sysop, "c", "x", "q", "x"}, false, {}},
+      {"opening scene", {"c", sysop, "x", "q", "x"}, false, {"SendFile fzz7.rip"}},
+      {"main screen",
+       {"c", "x", sysop, "q", "x"},
+       false,
+       {"SendFile fzz5.rip", "TypeTextFile FNAME3.rip"}},
+      {"high score: the overlay sent whole",
+       {"c", "x", "s", sysop, "x", "q", "x"},
+       false,
+       {"SendFile fzz16.rip", "SendFile FNAME3.rip"}},
+      {"glasses question",
+       {"c", "x", "n", "x", sysop, "0", "0", "x", "x", "q", "x"},
+       true,
+       {"SendFile fzz4.rip", "TypeTextFile FNAME3.rip"}},
+      {"price question: a scene without overlay",
+       {"c", "x", "n", "x", "0", sysop, "0", "x", "x", "q", "x"},
+       true,
+       {"SendFile fzz3.rip"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    Reset();
+    EXPECT_EQ(Run(c.day ? IdleDayRolls(false) : std::vector<double>{}, c.answers), "ExitDoor Y");
+    std::vector<std::string> journal = Journal();
+    auto back = std::find(journal.begin(), journal.end(), "Sysop handed the screen back");
+    ASSERT_NE(back, journal.end());
+    auto read = std::find_if(back, journal.end(),
+                             [](const std::string& line) { return line.rfind("GetInput", 0) == 0; });
+    EXPECT_EQ(std::vector<std::string>(back + 1, read), c.resent);
+    if (c.resent.size() == 2) {
+      // The overlay goes out again as the caller last saw it.
+      std::vector<std::string> overlays = door.SentBytes(Overlay());
+      EXPECT_NE(std::adjacent_find(overlays.begin(), overlays.end()), overlays.end());
+    }
+  }
+  // Once the game is over nothing is left to resend.
+  EXPECT_FALSE(door.HasScreenResend());
 }
 
 TEST_F(SessionTest, ExactlyLocalIsRefusedBeforeAnythingElse) {
