@@ -370,8 +370,11 @@ TEST_F(SysopKeysTest, ChatMixesBothSidesAndHandsTheInputBack) {
         EXPECT_EQ(CallerRow(r, row), row == 5 ? "Glasses to make?123" : "") << row;
       }
     } else {
-      // A local screen the sysop had switched off is left blank.
-      for (int row = 1; row <= 25; ++row) EXPECT_EQ(ConsoleRow(door.Console(), row), "") << row;
+      // With the local display off the caller's screen is not echoed locally; the local screen
+      // gets back what it showed before the chat (a game's notes), the input not echoed there.
+      for (int row = 1; row <= 23; ++row) {
+        EXPECT_EQ(ConsoleRow(door.Console(), row), row == 5 ? "Glasses to make?" : "") << row;
+      }
     }
   }
 }

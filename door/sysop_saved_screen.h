@@ -26,6 +26,21 @@ struct SysopSavedScreen {
   void PutBack(Door& door) const {
     Screen& screen = door.GetScreen();
     screen.RestoreScreen(image);
+    if (door.Caller().LocalDisplay != -1) {
+      // With the local display off, RestoreScreen leaves the local screen alone, and the chat
+      // cleared it; the sysop (at the console or the monitor) gets back what they saw before,
+      // the game's notes, rather than a blank screen until the game writes its next note.
+      LocalConsole& console = door.Console();
+      // Rows 1 to 23: the status bars below are drawn afresh by the door.
+      for (int row = 1; row <= kConsoleRows - 2; ++row) {
+        for (int col = 1; col <= kConsoleCols; ++col) {
+          const uint16_t cell = image[(row - 1) * kConsoleCols + (col - 1)];
+          console.WriteCell(row, col, static_cast<uint8_t>(cell & 0xFF),
+                            static_cast<uint8_t>(cell >> 8));
+        }
+      }
+    }
+    // The sysop sees the screen back at once, before the picture goes out on a slow line.
     door.AfterOutput();
     door.ResendScreen();
     screen.CursorRow = cursorRow;
