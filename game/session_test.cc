@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "device/files.h"
 #include "device/run_error.h"
 #include "game/fake_game_store.h"
 #include "game/file_game_store.h"
@@ -453,6 +454,34 @@ TEST_F(SessionTest, PictureComesBackAfterTheSysopHadTheScreen) {
   }
   // Once the game is over nothing is left to resend.
   EXPECT_FALSE(door.HasScreenResend());
+}
+
+// Over the real files and the real lock: whenever the game sends something to the caller,
+// another node could take the shared lock at that moment. A caller who stops reading blocks the
+// send, and a lock held through it would stop every other node (error 70 at location 171).
+TEST_F(SessionTest, AnotherNodeCanTakeTheLockWheneverTheCallerIsSentAnything) {
+  std::string list;
+  for (int k = 0; k < 10; ++k) list += "\"Nobody\",0\r\n";
+  dir.Put("fizzo.bul", list);
+  // Last maintained in May: this entry runs the monthly reset too.
+  dir.Put("maint.dat", "\"05-31-1995\"\r\n5\r\n");
+  dir.Put("fzzhigh.dat", "\"ACE\"\r\n12.34\r\n\"05-01-1995\"\r\n\"MAY WINNER  \"\r\n5\r\n");
+  dir.Put("sysopr.cfg", "3\r\n3\r\n");
+  std::vector<std::string> heldAt;
+  door.BeforeCallerOutput = [&](const std::string& after) {
+    try {
+      FileLock otherNode(dir / kLockFileName, 1, 0);
+    } catch (const RunError&) {
+      heldAt.push_back(after);
+    }
+  };
+  FileGameStore files(dir.Path());
+  EXPECT_EQ(Run(IdleDayRolls(false), {"c", "x", "n", "x", "0", "0", "x", "x", "t", "x", "q", "x"},
+                "", &files),
+            "ExitDoor Y");
+  EXPECT_EQ(heldAt, std::vector<std::string>{});
+  EXPECT_EQ(dir.Get("maint.dat"), "\"06-07-1995\"\r\n6\r\n");
+  EXPECT_TRUE(dir.Has("players.dat"));
 }
 
 TEST_F(SessionTest, ExactlyLocalIsRefusedBeforeAnythingElse) {
