@@ -39,8 +39,7 @@ void WriteFileAtomically(const std::string& path, const std::string& bytes, int 
 // Writes `bytes` at byte `offset` of `path` (created when missing) and flushes them to disk
 // before returning, so a record written in place survives a crash that follows: the fixed-length
 // record files are updated in place rather than replaced.
-void WriteFileAt(const std::string& path, long long offset, const std::string& bytes,
-                 int location);
+void WriteFileAt(const std::string& path, long long offset, const std::string& bytes, int location);
 
 // Removes the temporaries of WriteFileAtomically that a crashed writer left in `dir`: names of the
 // form <file>.tmp-<pid>-<n>-<n> whose process no longer runs. A live writer's temporary is left

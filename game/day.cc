@@ -196,8 +196,8 @@ DayEnd PlayDay(DoorApi& door, RandomSource& random, RunState& run, const std::st
     if (day.PricePerGlass >= Money() && day.PricePerGlass <= maxPrice) break;
   }
   door.LocalClear();
-  door.LocalPrint(ShownName(door.Caller().UserName) + " decides to charge " + NumberText(day.PricePerGlass) +
-                  "  cents for a glass!");
+  door.LocalPrint(ShownName(door.Caller().UserName) + " decides to charge " +
+                  NumberText(day.PricePerGlass) + "  cents for a glass!");
 
   day.Rained = false;
   if (day.RainChance == 0) {

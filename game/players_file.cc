@@ -93,8 +93,8 @@ AllowanceResult CountPlayerEntry(const std::string& path, const std::string& use
       result.OutOfPlays = true;
       return result;
     }
-    WriteFileAt(path, static_cast<long long>(n - 1) * kPlayerRecordSize,
-                EncodePlayerRecord(record), location);
+    WriteFileAt(path, static_cast<long long>(n - 1) * kPlayerRecordSize, EncodePlayerRecord(record),
+                location);
     result.PlaysLeft = std::floor(playsPerDay - static_cast<float>(record.Plays));
     return result;
   }

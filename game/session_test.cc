@@ -371,7 +371,8 @@ TEST_F(SessionTest, ControlBytesInTheNameReachNoSharedFileAndNoOtherScreen) {
     }
     return false;
   };
-  for (const char* name : {"fizzo.bul", "fzzbull.rip", "fzzbullt.rip", "fzzhigh.dat", "fzzrip.log"}) {
+  for (const char* name :
+       {"fizzo.bul", "fzzbull.rip", "fzzbullt.rip", "fzzhigh.dat", "fzzrip.log"}) {
     SCOPED_TRACE(name);
     const std::string bytes = dir.Get(name);
     EXPECT_FALSE(hasControl(bytes)) << bytes;
@@ -443,8 +444,9 @@ TEST_F(SessionTest, PictureComesBackAfterTheSysopHadTheScreen) {
     std::vector<std::string> journal = Journal();
     auto back = std::find(journal.begin(), journal.end(), "Sysop handed the screen back");
     ASSERT_NE(back, journal.end());
-    auto read = std::find_if(back, journal.end(),
-                             [](const std::string& line) { return line.rfind("GetInput", 0) == 0; });
+    auto read = std::find_if(back, journal.end(), [](const std::string& line) {
+      return line.rfind("GetInput", 0) == 0;
+    });
     EXPECT_EQ(std::vector<std::string>(back + 1, read), c.resent);
     if (c.resent.size() == 2) {
       // The overlay goes out again as the caller last saw it.
@@ -513,11 +515,12 @@ TEST_F(SessionTest, OutOfPlays) {
     std::vector<std::string> journal = Journal();
     std::vector<std::string> tail(journal.end() - 8, journal.end());
     // The lock is given back before the caller is kept waiting at the scene.
-    EXPECT_EQ(tail,
-              (std::vector<std::string>{
-                  "Store Unlock", "ClearScreen 0", "LocalClear", "Local Player out of plays -- returning to BBS.",
-                  "ClearScreen 0", "SendFile fzz14.rip",
-                  std::string("GetInput(1,240,0,0,1,\"\",0,0,1,1,0) -> ") + c.key, c.ending}));
+    EXPECT_EQ(
+        tail,
+        (std::vector<std::string>{
+            "Store Unlock", "ClearScreen 0", "LocalClear",
+            "Local Player out of plays -- returning to BBS.", "ClearScreen 0", "SendFile fzz14.rip",
+            std::string("GetInput(1,240,0,0,1,\"\",0,0,1,1,0) -> ") + c.key, c.ending}));
     EXPECT_EQ(store.Players[0].Plays, 3) << "a refused entry does not count";
     EXPECT_EQ(store.Log.size(), 1u) << "a refused entry is logged";
   }
