@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -196,6 +197,67 @@ void WriteFileAtomically(const std::string& path, const std::string& bytes, int 
     fsync(dirFd);
     close(dirFd);
   }
+}
+
+void WriteFileAt(const std::string& path, long long offset, const std::string& bytes,
+                 int location) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) ThrowErrno(errno, location, path);
+  int err = 0;
+  size_t done = 0;
+  while (err == 0 && done < bytes.size()) {
+    ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done,
+                       static_cast<off_t>(offset + static_cast<long long>(done)));
+    if (n < 0) {
+      if (errno != EINTR) err = errno;
+      continue;
+    }
+    if (n == 0) err = EIO;
+    done += static_cast<size_t>(n);
+  }
+  if (err == 0 && fsync(fd) != 0) err = errno;
+  if (close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) ThrowErrno(err, location, path);
+}
+
+int RemoveStaleTemporaries(const std::string& dir) {
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return 0;
+  std::vector<std::string> stale;
+  while (dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    size_t mark = name.rfind(".tmp-");
+    if (mark == std::string::npos || mark == 0) continue;
+    // <pid>-<n>-<n>: three runs of digits, as OpenTemporaryBeside names them.
+    const std::string tail = name.substr(mark + 5);
+    long long pid = 0;
+    int runs = 0;
+    bool digits = false;
+    bool ok = true;
+    for (char c : tail) {
+      if (c >= '0' && c <= '9') {
+        if (runs == 0 && pid < 100000000) pid = pid * 10 + (c - '0');
+        digits = true;
+      } else if (c == '-' && digits) {
+        ++runs;
+        digits = false;
+      } else {
+        ok = false;
+        break;
+      }
+    }
+    if (!ok || !digits || runs != 2 || pid <= 0 || pid >= 100000000) continue;
+    if (pid == getpid()) continue;
+    // EPERM means a process of another user holds that number: alive.
+    if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    stale.push_back(name);
+  }
+  closedir(d);
+  int removed = 0;
+  for (const std::string& name : stale) {
+    if (unlink(((dir.empty() ? "." : dir) + "/" + name).c_str()) == 0) ++removed;
+  }
+  return removed;
 }
 
 void AppendToFile(const std::string& path, const std::string& bytes, int location) {

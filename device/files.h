@@ -36,6 +36,16 @@ std::vector<std::string> SplitTextLines(const std::string& bytes);
 // 0666 less the umask.
 void WriteFileAtomically(const std::string& path, const std::string& bytes, int location);
 
+// Writes `bytes` at byte `offset` of `path` (created when missing) and flushes them to disk
+// before returning, so a record written in place survives a crash that follows: the fixed-length
+// record files are updated in place rather than replaced.
+void WriteFileAt(const std::string& path, long long offset, const std::string& bytes, int location);
+
+// Removes the temporaries of WriteFileAtomically that a crashed writer left in `dir`: names of the
+// form <file>.tmp-<pid>-<n>-<n> whose process no longer runs. A live writer's temporary is left
+// alone; failures are ignored, as such a file is only litter. Returns how many were removed.
+int RemoveStaleTemporaries(const std::string& dir);
+
 // Appends `bytes` to `path` (created when missing) with one O_APPEND write, so that log lines
 // of several nodes never interleave.
 void AppendToFile(const std::string& path, const std::string& bytes, int location);

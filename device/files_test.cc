@@ -241,6 +241,47 @@ TEST_F(FilesTest, KilledWriterNeverLeavesHalfAFile) {
   EXPECT_EQ(ReadWholeFile(Path("players.dat"), 1), old);
 }
 
+// A writer killed mid-write leaves its temporary behind; the next clean-up removes it, and only
+// it: a running writer's temporary and files that merely look alike stay.
+TEST_F(FilesTest, StaleTemporariesOfDeadWritersAreRemoved) {
+  Put("fizzo.bul", "old");
+  InChild([&] {
+    rlimit limit{64, 64};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    WriteFileAtomically(Path("fizzo.bul"), std::string(1000, 'n'), 9);
+  });
+  std::vector<std::string> left = Entries();
+  ASSERT_EQ(left.size(), 2u) << "the killed writer left no temporary to clean up";
+
+  const std::string mine = "fzzhigh.dat.tmp-" + std::to_string(getpid()) + "-0-1";
+  const std::string lookalikes[] = {"notes.tmp-abc", "a.tmp-1-2", "b.tmp-x-1-2", ".tmp-1-2-3",
+                                    "c.tmp-12-3-4-5"};
+  Put(mine, "");
+  for (const std::string& name : lookalikes) Put(name, "");
+
+  EXPECT_EQ(RemoveStaleTemporaries(dir_), 1);
+  std::vector<std::string> expected = {"fizzo.bul", mine};
+  for (const std::string& name : lookalikes) expected.push_back(name);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Entries(), expected);
+  EXPECT_EQ(ReadWholeFile(Path("fizzo.bul"), 1), "old");
+}
+
+// Records are written in place at their offset; the file is made when missing.
+TEST_F(FilesTest, WriteFileAtWritesInPlace) {
+  WriteFileAt(Path("players.dat"), 0, "aaaa", 7);
+  WriteFileAt(Path("players.dat"), 2, "BB", 7);
+  WriteFileAt(Path("players.dat"), 4, "cc", 7);
+  EXPECT_EQ(ReadWholeFile(Path("players.dat"), 1), "aaBBcc");
+  try {
+    WriteFileAt(Path("missing/players.dat"), 0, "x", 7);
+    FAIL() << "no error";
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.Number(), kFileNotFound);
+    EXPECT_EQ(e.Location(), 7);
+  }
+}
+
 TEST_F(FilesTest, UnwritableDirectoryKeepsOldFile) {
   Put("sub/players.dat", "old");
   ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);

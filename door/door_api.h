@@ -4,7 +4,9 @@
 #ifndef FIZZORA_DOOR_DOOR_API_H_
 #define FIZZORA_DOOR_DOOR_API_H_
 
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "device/clock.h"
 #include "display/screen.h"
@@ -56,6 +58,19 @@ class DoorApi {
   // back, for ExitDoor; after the KESTRX.ERR line, for ErrorTrap).
   [[noreturn]] virtual void ExitDoor(const std::string& mode) = 0;
   [[noreturn]] virtual void ErrorTrap(int number, int location) = 0;
+
+  // What to send again when the sysop hands the caller's screen back after chat or the shell.
+  // The saved local screen is only text; a caller of a graphics game was on a picture and gets
+  // it back through this. The game sets it for as long as it runs (an empty function clears it);
+  // without one the restored text screen is all the caller gets.
+  void SetScreenResend(std::function<void()> resend) { screen_resend_ = std::move(resend); }
+  bool HasScreenResend() const { return static_cast<bool>(screen_resend_); }
+  void ResendScreen() {
+    if (screen_resend_) screen_resend_();
+  }
+
+ private:
+  std::function<void()> screen_resend_;
 };
 
 }  // namespace fizzora

@@ -5,6 +5,12 @@
 
 namespace fizzora {
 
+namespace {
+
+constexpr int kChatLineMax = 800;
+
+}  // namespace
+
 void SysopKeys::SysopChat(Door& door) {
   CallerInfo& caller = door.Caller();
   Screen& screen = door.GetScreen();
@@ -26,8 +32,11 @@ void SysopKeys::SysopChat(Door& door) {
   door.AfterOutput();
 
   // Each line ends with a carriage return from either side; only the sysop's ESC ends the chat.
+  // A line also ends by itself after ten rows' worth of text: the input wraps a line at the
+  // right edge a limited number of times, and two wrapped rows always hold at least 80
+  // characters, so a line of 800 never runs out of wraps and never grows past the edge.
   do {
-    door.GetInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+    door.GetInput(kChatLineMax, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
     console.PlaceCursor(screen.CursorRow, screen.CursorCol);
   } while (door.InputResult() != "\x1b");
 

@@ -370,9 +370,36 @@ TEST_F(SysopKeysTest, ChatMixesBothSidesAndHandsTheInputBack) {
         EXPECT_EQ(CallerRow(r, row), row == 5 ? "Glasses to make?123" : "") << row;
       }
     } else {
-      // A local screen the sysop had switched off is left blank.
-      for (int row = 1; row <= 25; ++row) EXPECT_EQ(ConsoleRow(door.Console(), row), "") << row;
+      // With the local display off the caller's screen is not echoed locally; the local screen
+      // gets back what it showed before the chat (a game's notes), the input not echoed there.
+      for (int row = 1; row <= 23; ++row) {
+        EXPECT_EQ(ConsoleRow(door.Console(), row), row == 5 ? "Glasses to make?" : "") << row;
+      }
     }
+  }
+}
+
+// A caller who types on and on without Enter during chat: the line keeps wrapping at the right
+// edge and ends by itself after ten rows, as if Enter had been pressed. Once the input's wrapped
+// pieces ran out, the line used to grow without end and every further key landed on the one
+// cell at the right edge, so the caller's last words never showed.
+TEST_F(SysopKeysTest, ChatLineEndsByItselfAfterTenRows) {
+  char word[8];
+  std::string words;
+  for (int n = 0; n < 333; ++n) {
+    snprintf(word, sizeof word, "w%04d ", n);
+    words += word;
+  }
+  rig.keyboard.Press(At(1), Key(kScanF10));
+  rig.line.Arrive(At(2), words);
+  rig.keyboard.Press(At(30), "\x1b");
+  rig.line.Arrive(At(31), "\r");
+  rig.line.Arrive(At(32), "\r");
+  ASSERT_TRUE(Input());
+  const std::string& sent = rig.line.Sent();
+  const std::string screen = CallerScreen(sent.substr(0, sent.find("Sysop CHAT ended")));
+  for (const char* last : {"w0330", "w0331", "w0332"}) {
+    EXPECT_NE(screen.find(last), std::string::npos) << last << " missing from\n" << screen;
   }
 }
 
@@ -408,6 +435,41 @@ TEST_F(SysopKeysTest, ShellLetsTheCallerWaitAndHandsTheInputBack) {
   // The caller's screen shows again what it showed before; the input went on after "ab".
   for (int row = 1; row <= 23; ++row) {
     EXPECT_EQ(CallerRow(rig, row), row == 4 ? "Price per glass?abc" : "") << row;
+  }
+}
+
+// A game with a picture on the caller's screen gets to send it again once the sysop hands the
+// screen back, after the saved text screen is restored and before the interrupted input goes on.
+TEST_F(SysopKeysTest, ShellAndChatHandBackThePicture) {
+  for (int scan : {kScanF5, kScanF10}) {
+    SCOPED_TRACE(scan);
+    ScratchDirectory scratch;
+    DoorRig r("fzzrip.cfg");
+    Start(r);
+    Door& door = r.door();
+    int resent = 0;
+    door.SetScreenResend([&] {
+      ++resent;
+      door.GetScreen().SendToCaller("<picture>");
+    });
+    door.DisplayText("Glasses to make?", 14, 0, 0, 0, 5, 1, 0, 0, 0, 0);
+    r.line.Arrive(At(1), "1");
+    r.keyboard.Press(At(2), Key(scan));
+    if (scan == kScanF10) r.keyboard.Press(At(3), "\x1b");
+    r.line.Arrive(At(4), "\r");  // the continue prompt
+    r.line.Arrive(At(5), "2\r");
+    ASSERT_TRUE(Input(r));
+    EXPECT_EQ(resent, 1);
+    const std::string& sent = r.line.Sent();
+    const size_t prompt = sent.rfind("Press (");
+    const size_t picture = sent.find("<picture>");
+    ASSERT_NE(picture, std::string::npos);
+    EXPECT_LT(prompt, picture);
+    // The restored text screen went first: the row the caller was on is repainted before it.
+    EXPECT_NE(sent.substr(prompt, picture - prompt).find("\x1b[5;1"), std::string::npos);
+    // The caller's next key is echoed after the picture, not before.
+    EXPECT_NE(sent.find("2", picture), std::string::npos);
+    EXPECT_EQ(door.InputResult(), "12");
   }
 }
 

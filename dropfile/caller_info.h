@@ -151,6 +151,15 @@ CallerInfo& Caller();
 // counting across midnight.
 void UpdateTimeAccounting(CallerInfo& c, int nowMinute);
 
+// The one answer to "what may a caller's name contain" wherever the door keeps a name in a
+// shared file (the top ten, the bulletins, the high score, players.dat, the log) or shows it to
+// anyone but the caller: `name` with every control byte (0 to 31, and 127) turned into a blank and
+// the blanks at both ends dropped. BBSes write drop files from what callers typed, so a name may
+// carry terminal commands (ESC, BEL) meant for other screens, or the CTRL-Z that ends a DOS text
+// file for every later reader. Bytes from 128 up are CP437 letters and stay. An empty result is
+// no name at all. The drop file written back keeps the name as the BBS gave it.
+std::string ShownName(const std::string& name);
+
 }  // namespace fizzora
 
 #endif  // FIZZORA_DROPFILE_CALLER_INFO_H_

@@ -498,7 +498,7 @@ std::vector<FormatCase> FormatCases() {
         {"ConnectSpeed", "38400"},
         {"LocalMode", "0"},
         {"UserRecord", "42"},
-        {"UserName", "John Doe"},
+        {"UserName", "Johnny"},  // the handle is the name the door publishes
         {"Alias", "Johnny"},
         {"SecurityLevel", "100"},
         {"TimeLeftAtEntry", "45"},

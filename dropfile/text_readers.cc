@@ -408,7 +408,10 @@ void ParseDoor32Sys(const std::string& bytes, const LocalTime& now, CallerInfo& 
   c.PortSpeed = l[3];
   c.ComPort = 1;
   c.UserRecord = ToInt16(l[5]);
-  c.UserName = l[6];
+  // Line 6 is the caller's real name, line 7 the handle they chose for this BBS. The name the
+  // door publishes (top ten, bulletins, log) is the handle; a BBS without handles leaves line 7
+  // blank, and then the real name is all there is.
+  c.UserName = ShownName(l[7]).empty() ? l[6] : l[7];
   c.Alias = l[7];
   c.SecurityLevel = ToInt32(l[8]);
   // One package writes seconds here.

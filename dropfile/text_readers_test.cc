@@ -230,6 +230,20 @@ TEST(TextReadersTest, LineRulesOfEachFormat) {
        File(11, {{1, "0"}, {2, "7"}}),
        {{"Door32Handle", "7"}, {"LocalMode", "0"}}},
       {"node 0 is node 1", Door32, File(11, {{11, "0"}}), {{"Node", "1"}}},
+      // The published name is the handle on line 7; the real name on line 6 only stands in when
+      // the BBS gave no handle.
+      {"the handle is the name",
+       Door32,
+       File(11, {{6, "Robert Smith"}, {7, "Bobcat"}}),
+       {{"UserName", "Bobcat"}, {"Alias", "Bobcat"}}},
+      {"a blank handle leaves the real name",
+       Door32,
+       File(11, {{6, "Robert Smith"}, {7, "   "}}),
+       {{"UserName", "Robert Smith"}}},
+      {"a handle of control bytes only is no handle",
+       Door32,
+       File(11, {{6, "Robert Smith"}, {7, "\x1b\x07"}}),
+       {{"UserName", "Robert Smith"}}},
   };
   for (const ParseCase& pc : cases) {
     SCOPED_TRACE(pc.name);

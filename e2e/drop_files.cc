@@ -87,8 +87,8 @@ std::string Door32SysText(const std::string& userName, int node, int handle) {
       "38400",                       // baud
       "E2E Test BBS",                // BBS software
       "7",                           // user record
-      userName,                      // real name
-      "Dee",                         // alias
+      "Rita Realname",               // real name: the door publishes the handle instead
+      userName,                      // handle
       "30",                          // security level
       std::to_string(kMinutesLeft),  // minutes left
       "3",                           // emulation: RIP

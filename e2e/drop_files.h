@@ -14,7 +14,8 @@ inline constexpr int kMinutesLeft = 60;
 // caller's name in mixed case as a BBS keeps it, logged on a minute ago.
 std::string DoorSysText(const std::string& userName, int node, const std::string& comPort);
 
-// An 11-line DOOR32.SYS: comm type 2 (telnet) and the socket's descriptor number.
+// An 11-line DOOR32.SYS: comm type 2 (telnet) and the socket's descriptor number; `userName`
+// is the handle (line 7), beside a real name (line 6) that the door must not publish.
 std::string Door32SysText(const std::string& userName, int node, int handle);
 
 // The lines of a CR LF text file; `crLf` tells whether every line ended with CR LF.

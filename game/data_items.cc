@@ -151,7 +151,8 @@ std::string TextItem(const std::string& text) {
   for (char c : text) {
     if (c == '"') {
       out += '\'';
-    } else if (c == '\r' || c == '\n') {
+    } else if (static_cast<unsigned char>(c) < 32 || c == 127) {
+      // A line end would split the item, a CTRL-Z end the file for every later reader.
       out += ' ';
     } else {
       out += c;

@@ -23,8 +23,9 @@ inline constexpr int kTypeMismatch = 13;
 
 // A text item: the text between double quotes. The format has no escaping, so a double quote
 // inside the text would end the item early and put every later item out of step: it is written
-// as an apostrophe. A line end inside the text would split the line; it is written as a blank.
-// Every other byte is written as it stands.
+// as an apostrophe. A line end inside the text would split the line and a CTRL-Z end the file for
+// every reader: these and every other control byte are written as a blank. Every other byte is
+// written as it stands.
 std::string TextItem(const std::string& text);
 
 // One line of the given items (already in their item forms), joined by "," and ended by CR LF.

@@ -14,6 +14,7 @@ TEST(DataItemsTest, TextItemsKeepBlanksAndNeutraliseQuotes) {
   // A quote would end the item early and put every later item out of step.
   EXPECT_EQ(TextItem("AL \"THE ACE\" BO"), "\"AL 'THE ACE' BO\"");
   EXPECT_EQ(TextItem("A\r\nB"), "\"A  B\"");
+  EXPECT_EQ(TextItem("A\x1a\x1b\x07\x7f\tB"), "\"A     B\"");
   EXPECT_EQ(DataLine({TextItem("X"), "12.5"}), "\"X\",12.5\r\n");
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "dropfile/caller_info.h"
 #include "game/number_text.h"
 #include "game/overlays.h"
 
@@ -195,8 +196,8 @@ DayEnd PlayDay(DoorApi& door, RandomSource& random, RunState& run, const std::st
     if (day.PricePerGlass >= Money() && day.PricePerGlass <= maxPrice) break;
   }
   door.LocalClear();
-  door.LocalPrint(door.Caller().UserName + " decides to charge " + NumberText(day.PricePerGlass) +
-                  "  cents for a glass!");
+  door.LocalPrint(ShownName(door.Caller().UserName) + " decides to charge " +
+                  NumberText(day.PricePerGlass) + "  cents for a glass!");
 
   day.Rained = false;
   if (day.RainChance == 0) {

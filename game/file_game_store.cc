@@ -46,6 +46,8 @@ HighScores FileGameStore::ReadHighScores() {
 
 bool FileGameStore::DailyMaintenance(const LocalTime& today) {
   auto lock = LockShared();
+  // Temporaries a crashed node left behind; under the lock no other node is writing one.
+  RemoveStaleTemporaries(dir_);
   return RunDailyMaintenance(dir_, today);
 }
 

@@ -2,7 +2,8 @@
 // reads and rewrites shared files runs under the exclusive lock on fizzora.lck: the flow may
 // hold LockShared() across several steps (maintenance through allowance, around RecordResult),
 // and each step also takes it itself when the flow does not, so a step is never unprotected.
-// Text files are replaced atomically; players.dat records are written in place.
+// Text files are replaced atomically; players.dat records are written in place and flushed to
+// disk before the step goes on.
 #ifndef FIZZORA_GAME_FILE_GAME_STORE_H_
 #define FIZZORA_GAME_FILE_GAME_STORE_H_
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <vector>
 
@@ -297,6 +298,13 @@ TEST(FileGameStoreTest, KilledWriterLeavesWholeFiles) {
       EXPECT_EQ(Lines(text).size(), 20u) << rip;
       EXPECT_TRUE(text.ends_with(" |#|#|#\r\n")) << rip;
     }
+  }
+  // Rounds killed in the middle of a replace leave temporaries; the next entry's maintenance
+  // clears them away.
+  FileGameStore store(dir.Path());
+  store.DailyMaintenance(kJune7);
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+    EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
   }
 }
 

@@ -1,12 +1,10 @@
 #include "game/players_file.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <limits>
 
+#include "device/files.h"
 #include "device/run_error.h"
 
 namespace fizzora {
@@ -42,43 +40,9 @@ std::string WithoutTrailingBlanks(std::string text) {
   return text;
 }
 
-[[noreturn]] void FailIo(int location, const std::string& path) {
-  ThrowErrno(errno != 0 ? errno : EIO, location, path);
-}
-
-// Opens players.dat for reading and writing; creates it when `create` and it is missing.
-// Returns false when it is missing and not to be created.
-bool OpenPlayers(std::fstream& file, const std::string& path, bool create, int location) {
-  errno = 0;
-  file.open(path, std::ios::in | std::ios::out | std::ios::binary);
-  if (file.is_open()) return true;
-  if (errno != ENOENT) FailIo(location, path);
-  if (!create) return false;
-  errno = 0;
-  std::ofstream made(path, std::ios::out | std::ios::binary | std::ios::app);
-  if (!made.is_open()) FailIo(location, path);
-  made.close();
-  errno = 0;
-  file.open(path, std::ios::in | std::ios::out | std::ios::binary);
-  if (!file.is_open()) FailIo(location, path);
-  return true;
-}
-
-std::string ReadAll(std::fstream& file, const std::string& path, int location) {
-  errno = 0;
-  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) FailIo(location, path);
-  file.clear();
-  return bytes;
-}
-
-void WriteAt(std::fstream& file, std::streamoff offset, const std::string& bytes,
-             const std::string& path, int location) {
-  errno = 0;
-  file.seekp(offset);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  file.flush();
-  if (!file) FailIo(location, path);
+// The whole of players.dat; a missing file reads as no records (the first write makes it).
+std::string ReadPlayers(const std::string& path, int location) {
+  return FileExists(path) ? ReadWholeFile(path, location) : std::string();
 }
 
 }  // namespace
@@ -109,9 +73,7 @@ std::string PlayerKey(const std::string& userName) {
 
 AllowanceResult CountPlayerEntry(const std::string& path, const std::string& userName,
                                  float playsPerDay, const LocalTime& today, int location) {
-  std::fstream file;
-  OpenPlayers(file, path, /*create=*/true, location);
-  std::string bytes = ReadAll(file, path, location);
+  const std::string bytes = ReadPlayers(path, location);
   const int count = static_cast<int>(bytes.size() / kPlayerRecordSize);
   const std::string key = PlayerKey(userName);
 
@@ -131,8 +93,8 @@ AllowanceResult CountPlayerEntry(const std::string& path, const std::string& use
       result.OutOfPlays = true;
       return result;
     }
-    WriteAt(file, static_cast<std::streamoff>(n - 1) * kPlayerRecordSize,
-            EncodePlayerRecord(record), path, location);
+    WriteFileAt(path, static_cast<long long>(n - 1) * kPlayerRecordSize, EncodePlayerRecord(record),
+                location);
     result.PlaysLeft = std::floor(playsPerDay - static_cast<float>(record.Plays));
     return result;
   }
@@ -141,8 +103,8 @@ AllowanceResult CountPlayerEntry(const std::string& path, const std::string& use
   record.Name = key;
   record.Date = DateMmDdYyyy(today);
   record.Plays = 1;
-  WriteAt(file, static_cast<std::streamoff>(count) * kPlayerRecordSize, EncodePlayerRecord(record),
-          path, location);
+  WriteFileAt(path, static_cast<long long>(count) * kPlayerRecordSize, EncodePlayerRecord(record),
+              location);
   result.RecordNumber = count + 1;
   result.Record = record;
   result.PlaysLeft = std::floor(playsPerDay - 1.0f);
@@ -152,9 +114,8 @@ AllowanceResult CountPlayerEntry(const std::string& path, const std::string& use
 bool WritePlayerMoney(const std::string& path, int recordNumber, const PlayerRecord& record,
                       Money money, int location) {
   if (recordNumber < 1) return false;
-  std::fstream file;
-  if (!OpenPlayers(file, path, /*create=*/false, location)) return false;
-  std::string bytes = ReadAll(file, path, location);
+  if (!FileExists(path)) return false;
+  const std::string bytes = ReadWholeFile(path, location);
   const size_t offset = static_cast<size_t>(recordNumber - 1) * kPlayerRecordSize;
   if (bytes.size() < offset + kPlayerRecordSize) return false;
   PlayerRecord stored = DecodePlayerRecord(bytes.substr(offset, kPlayerRecordSize));
@@ -163,7 +124,7 @@ bool WritePlayerMoney(const std::string& path, int recordNumber, const PlayerRec
   }
   std::string units(8, '\0');
   PutLittleEndian(units, 0, static_cast<uint64_t>(money.Units()), 8);
-  WriteAt(file, static_cast<std::streamoff>(offset + kMoneyOffset), units, path, location);
+  WriteFileAt(path, static_cast<long long>(offset + kMoneyOffset), units, location);
   return true;
 }
 

@@ -20,7 +20,17 @@ const char* const kHostileNames[] = {
     "BACK\\SLASH\\",              // a trailing backslash would continue the line
     "!|*",                        //
     "|||!!!\\\\\\",               //
+    "OLD\x1b[2J\x07\x1a\x7f",      // a data file written before names were made safe
 };
+
+// Control bytes other than the line ends: a terminal command or a DOS end-of-file mark.
+bool HasControlBytes(const std::string& bytes) {
+  for (char c : bytes) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if ((byte < 32 && c != '\r' && c != '\n') || byte == 127) return true;
+  }
+  return false;
+}
 
 std::string Joined(const std::vector<std::string>& problems) {
   std::string out;
@@ -34,6 +44,7 @@ TEST(RipOutputTest, HighScoreOverlayIsCleanForHostileNamesAndDates) {
                     Money::FromUnits(-5000)};
     std::string bytes = OverlayBytes(HighScoreOverlay(high));
     EXPECT_EQ(Joined(CheckRip(bytes, RipCheckMode::kOverlay)), "") << name << "\n" << bytes;
+    EXPECT_FALSE(HasControlBytes(bytes)) << name << "\n" << bytes;
   }
 }
 
@@ -67,6 +78,7 @@ TEST(RipOutputTest, BulletinIsCleanForHostileNames) {
                     Money()};
     std::string bytes = RipBulletinText(slots, high);
     EXPECT_EQ(Joined(CheckRip(bytes, RipCheckMode::kBulletin)), "") << name << "\n" << bytes;
+    EXPECT_FALSE(HasControlBytes(bytes)) << name << "\n" << bytes;
   }
 }
 

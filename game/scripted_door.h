@@ -26,6 +26,10 @@ namespace fizzora {
 
 class ScriptedDoor : public DoorApi {
  public:
+  // An answer that is no key: the sysop's chat or shell came and went during the read, and the
+  // door asked the game to send its picture again before the read went on.
+  static constexpr const char* kSysopTookScreen = "<sysop>";
+
   struct SentFile {
     std::string Name;
     bool Typed = false;  // TypeTextFile rather than SendFile
@@ -82,6 +86,14 @@ class ScriptedDoor : public DoorApi {
                 const std::string& prompt, int promptFg, int promptBg, int promptRow, int promptCol,
                 int echo) override {
     if (answers_.empty()) throw std::logic_error("ScriptedDoor: the game asked for more input");
+    // The sysop took the screen for chat or the shell during this read and handed it back.
+    while (answers_.front() == kSysopTookScreen) {
+      answers_.pop_front();
+      Journal.push_back("Sysop handed the screen back");
+      ResendScreen();
+      if (answers_.empty()) throw std::logic_error("ScriptedDoor: the game asked for more input");
+    }
+    ToCaller();
     input_ = answers_.front();
     answers_.pop_front();
     std::ostringstream line;
@@ -91,17 +103,22 @@ class ScriptedDoor : public DoorApi {
     Journal.push_back(line.str());
   }
   std::string& InputResult() override { return input_; }
-  void PressEnter() override { Journal.push_back("PressEnter"); }
+  void PressEnter() override {
+    ToCaller();
+    Journal.push_back("PressEnter");
+  }
 
   void SendFile(const std::string& fileName) override { Record(fileName, false); }
   void TypeTextFile(const std::string& fileName) override { Record(fileName, true); }
 
   void ClearScreen(int background) override {
+    ToCaller();
     Journal.push_back("ClearScreen " + std::to_string(background));
   }
   using DoorApi::DisplayText;
   void DisplayText(std::string& text, int fg, int bg, int blink, int bell, int row, int col,
                    int newLine, int centre, int caseMode, int markers) override {
+    ToCaller();
     std::ostringstream line;
     line << "DisplayText \"" << text << "\"," << fg << "," << bg << "," << blink << "," << bell
          << "," << row << "," << col << "," << newLine << "," << centre << "," << caseMode << ","
@@ -136,6 +153,9 @@ class ScriptedDoor : public DoorApi {
 
   // Called with each file name after it has been sent: lets a test change the world mid-run.
   std::function<void(const std::string&)> OnSend;
+  // Called before anything goes to the caller (a read sends its prompt); the argument is the
+  // journal line of the step just before, to say where it happened.
+  std::function<void(const std::string&)> BeforeCallerOutput;
 
   CallerInfo Info;
   DoorIdentity Identity;
@@ -148,7 +168,11 @@ class ScriptedDoor : public DoorApi {
   std::vector<SentFile> Sent;
 
  private:
+  void ToCaller() {
+    if (BeforeCallerOutput) BeforeCallerOutput(Journal.empty() ? "" : Journal.back());
+  }
   void Record(const std::string& fileName, bool typed) {
+    ToCaller();
     SentFile file;
     file.Name = fileName;
     file.Typed = typed;

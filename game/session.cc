@@ -5,9 +5,11 @@
 #include <stdexcept>
 
 #include "device/run_error.h"
+#include "dropfile/caller_info.h"
 #include "game/day.h"
 #include "game/number_text.h"
 #include "game/overlays.h"
+#include "game/scene_keeper.h"
 
 namespace fizzora {
 
@@ -61,6 +63,7 @@ class Session {
 
  private:
   void SettleCaller();
+  [[noreturn]] void RefuseNameless();
   void AskForGraphics();
   void DoFileWork();
   void CheckAllowance(const AllowanceResult& allowance);
@@ -78,7 +81,8 @@ class Session {
     door_.LocalPrint(text);
   }
   void Scene(const std::string& name) { door_.SendFile(GamePath(dir_, name)); }
-  std::string UserName() { return door_.Caller().UserName; }
+  // The caller's name as the game files and shows it: the BBS's bytes made safe once, here.
+  const std::string& UserName() const { return name_; }
 
   DoorApi& door_;
   RandomSource& random_;
@@ -89,6 +93,7 @@ class Session {
   HighScores high_;
   GameSettings settings_;
   PlayerRecord record_;
+  std::string name_;
 };
 
 void Session::Run(const std::string& commandTail) {
@@ -99,6 +104,7 @@ void Session::Run(const std::string& commandTail) {
     throw ProgramExit(0);
   }
   SettleCaller();
+  if (name_.empty()) RefuseNameless();
   AskForGraphics();
   door_.SetLocalDisplay(false);
   door_.ClearScreen(0);
@@ -119,6 +125,20 @@ void Session::SettleCaller() {
   caller.AnsiOn = -1;
   caller.ColorOn = -1;
   caller.UserName = UpperAsciiLetters(TrimBlanks(caller.UserName));
+  name_ = ShownName(caller.UserName);
+}
+
+void Session::RefuseNameless() {
+  // Every nameless caller would share one players.dat record and put a blank line into the top
+  // ten; nothing is read or written for such a caller.
+  LocalNote("The BBS gave no name for this caller -- returning to BBS.");
+  door_.ClearScreen(0);
+  door_.DisplayText("Your BBS did not pass your name to Fizzora, so your game cannot be kept.", 12,
+                    0, 0, 0, 3, 1, 1, 0, 0, 0);
+  door_.DisplayText("Please ask your sysop to check the door's drop file.", 7, 0, 0, 0, 5, 1, 1, 0,
+                    0, 0);
+  door_.PressEnter();
+  Leave(door_, "N");
 }
 
 void Session::AskForGraphics() {
@@ -139,22 +159,23 @@ void Session::AskForGraphics() {
 void Session::DoFileWork() {
   high_ = store_.ReadHighScores();
   AllowanceResult allowance;
+  bool monthlyReset = false;
+  LocalNote("Writing to log file.");
   {
     // One lock from the maintenance through the count of this entry, so two nodes entering at
-    // the same moment neither both reset the month nor lose one of their counts.
+    // the same moment neither both reset the month nor lose one of their counts. Nothing goes to
+    // the caller while it is held: a caller who stops reading blocks the send, and every other
+    // node would wait on the lock behind them.
     std::unique_ptr<GameStore::Lock> lock = store_.LockShared();
-    if (store_.DailyMaintenance(door_.GetClock().Now())) {
-      door_.ClearScreen(0);
-      // The monthly reset rewrote last month's winner; the high-score view must show it.
-      high_ = store_.ReadHighScores();
-    }
+    monthlyReset = store_.DailyMaintenance(door_.GetClock().Now());
+    // The monthly reset rewrote last month's winner; the high-score view must show it.
+    if (monthlyReset) high_ = store_.ReadHighScores();
     settings_ = store_.ReadSettings();
-    LocalNote("Writing to log file.");
     store_.AppendLog(UserName(), door_.GetClock().Now());
-    door_.ClearScreen(0);
     allowance = store_.CountEntry(UserName(), settings_.PlaysPerDay, door_.GetClock().Now());
   }
-  // The lock is released before the caller is kept waiting at the out-of-plays scene.
+  if (monthlyReset) door_.ClearScreen(0);
+  door_.ClearScreen(0);
   CheckAllowance(allowance);
 }
 
@@ -317,8 +338,15 @@ void RunGame(DoorApi& door, RandomSource& random, GameStore& store, const std::s
              const std::string& dir) {
   door.SetIdentity(GameIdentity());
   door.StartDoor();
+  SceneKeeper shown(door, GamePath(dir, OverlayFileName(door.Caller().Node)));
+  // The hook must not outlive the keeper it calls, whichever way the game ends.
+  struct ResendHook {
+    DoorApi& door;
+    ~ResendHook() { door.SetScreenResend(nullptr); }
+  } hook{door};
+  door.SetScreenResend([&shown] { shown.Resend(); });
   try {
-    Session(door, random, store, dir).Run(commandTail);
+    Session(shown, random, store, dir).Run(commandTail);
   } catch (const RunError& error) {
     Trap(door, error);
   }

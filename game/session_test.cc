@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "device/files.h"
 #include "device/run_error.h"
 #include "game/fake_game_store.h"
 #include "game/file_game_store.h"
@@ -102,6 +103,19 @@ class SessionTest : public ::testing::Test {
   }
   static std::string Base(const std::string& path) { return path.substr(path.rfind('/') + 1); }
   std::string Overlay() const { return dir / "FNAME3.rip"; }
+  // Whatever went to the caller between taking the shared lock and releasing it. A caller who
+  // stops reading blocks a send, and with the lock held every other node would wait behind them.
+  std::vector<std::string> CallerOutputUnderLock() const {
+    std::vector<std::string> out;
+    bool locked = false;
+    for (const std::string& line : door.Journal) {
+      if (line == "Store Lock") locked = true;
+      if (line == "Store Unlock") locked = false;
+      const bool toCaller = line.rfind("Store ", 0) != 0 && line.rfind("Local", 0) != 0;
+      if (locked && toCaller) out.push_back(line);
+    }
+    return out;
+  }
   bool Contains(const std::string& line) const {
     std::vector<std::string> lines = Journal();
     return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -232,15 +246,15 @@ TEST_F(SessionTest, WholeRun) {
       "ClearScreen 0",
       "LocalClear",
       "Store ReadHighScores",
+      "LocalClear",
+      "Local Writing to log file.",
       "Store Lock",
       "Store DailyMaintenance 06-07-1995",
       "Store ReadSettings",
-      "LocalClear",
-      "Local Writing to log file.",
       "Store AppendLog",
-      "ClearScreen 0",
       "Store CountEntry JOHN DOE",
       "Store Unlock",
+      "ClearScreen 0",
       "ClearScreen 0",
       "LocalClear",
       "Local JOHN DOE may play  2  more times today.",
@@ -295,6 +309,7 @@ TEST_F(SessionTest, WholeRun) {
   for (const std::string& line : journal) {
     EXPECT_EQ(line.find("!unlocked"), std::string::npos) << line;
   }
+  EXPECT_EQ(CallerOutputUnderLock(), std::vector<std::string>{});
 }
 
 // The same run over the real data files: what the caller sees is the same, and the files end up
@@ -329,6 +344,148 @@ TEST_F(SessionTest, WholeRunOnDataFiles) {
   EXPECT_FALSE(dir.Has("FNAME3.rip"));
 }
 
+// A name the BBS copied from what a caller typed, with terminal commands, a DOS end-of-file mark
+// and DEL in it: every shared file and everything shown to others gets blanks there, while the
+// caller record (and so the drop file written back) keeps the BBS's bytes.
+TEST_F(SessionTest, ControlBytesInTheNameReachNoSharedFileAndNoOtherScreen) {
+  std::string list;
+  for (int k = 0; k < 10; ++k) list += "\"Nobody\",0\r\n";
+  dir.Put("fizzo.bul", list);
+  dir.Put("maint.dat", "\"06-07-1995\"\r\n6\r\n");
+  dir.Put("fzzhigh.dat", "\"ACE\"\r\n.5\r\n\"05-01-1995\"\r\n\"MAY WINNER  \"\r\n5\r\n");
+  dir.Put("sysopr.cfg", "3\r\n3\r\n");
+  door.Info.UserName = "bob\x1b[2J\x1b]0;OWNED\x07\x1a\x7fx";
+  FileGameStore files(dir.Path());
+  // A day, the top-ten preview, then quit: the run is recorded and beats the high score.
+  EXPECT_EQ(Run(IdleDayRolls(false), {"c", "x", "n", "x", "0", "0", "x", "x", "t", "x", "q", "x"},
+                "", &files),
+            "ExitDoor Y");
+
+  const std::string shown = "BOB [2J ]0;OWNED   X";
+  EXPECT_EQ(door.Info.UserName, "BOB\x1b[2J\x1b]0;OWNED\x07\x1a\x7fX");
+  auto hasControl = [](const std::string& bytes) {
+    // Line ends are the files' own; any other control byte came from the name.
+    for (char c : bytes) {
+      const unsigned char byte = static_cast<unsigned char>(c);
+      if ((byte < 32 && c != '\r' && c != '\n') || byte == 127) return true;
+    }
+    return false;
+  };
+  for (const char* name :
+       {"fizzo.bul", "fzzbull.rip", "fzzbullt.rip", "fzzhigh.dat", "fzzrip.log"}) {
+    SCOPED_TRACE(name);
+    const std::string bytes = dir.Get(name);
+    EXPECT_FALSE(hasControl(bytes)) << bytes;
+    EXPECT_NE(bytes.find(shown.substr(0, 16)), std::string::npos) << bytes;
+  }
+  EXPECT_EQ(dir.Get("fzzhigh.dat").substr(0, shown.size() + 4), "\"" + shown + "\"\r\n");
+  const std::string players = dir.Get("players.dat");
+  ASSERT_EQ(players.size(), 62u);
+  EXPECT_EQ(players.substr(0, 40), shown + std::string(40 - shown.size(), ' '));
+  for (const std::string& line : door.Journal) {
+    if (line.rfind("Local ", 0) == 0) {
+      EXPECT_FALSE(hasControl(line)) << line;
+    }
+  }
+}
+
+// Without a name every such caller would share one record and a blank line would reach the top
+// ten: the caller is told and leaves before any file is read or written.
+TEST_F(SessionTest, NamelessCallerIsToldAndNothingIsRecorded) {
+  for (const char* name : {"", "    ", "\x1b\x07 \x1a"}) {
+    SCOPED_TRACE(testing::PrintToString(name));
+    Reset();
+    door.Info.UserName = name;
+    EXPECT_EQ(Run({}, {}), "ExitDoor N");
+    EXPECT_TRUE(Contains("PressEnter"));
+    bool told = false;
+    for (const std::string& line : Journal()) {
+      EXPECT_NE(line.rfind("Store", 0), 0u) << line;
+      told = told || line.find("did not pass your name") != std::string::npos;
+    }
+    EXPECT_TRUE(told);
+  }
+}
+
+// After chat or the shell the door restores only the text screen; the caller gets the picture
+// they were on sent again: the last scene and the overlay on it, sent as it was (typed, or whole).
+TEST_F(SessionTest, PictureComesBackAfterTheSysopHadTheScreen) {
+  const std::string sysop = ScriptedDoor::kSysopTookScreen;
+  struct Case {
+    const char* where;
+    std::vector<std::string> answers;
+    bool day;
+    std::vector<std::string> resent;
+  };
+  const Case cases[] = {
+      {"graphics question: text only", {sysop, "c", "x", "q", "x"}, false, {}},
+      {"opening scene", {"c", sysop, "x", "q", "x"}, false, {"SendFile fzz7.rip"}},
+      {"main screen",
+       {"c", "x", sysop, "q", "x"},
+       false,
+       {"SendFile fzz5.rip", "TypeTextFile FNAME3.rip"}},
+      {"high score: the overlay sent whole",
+       {"c", "x", "s", sysop, "x", "q", "x"},
+       false,
+       {"SendFile fzz16.rip", "SendFile FNAME3.rip"}},
+      {"glasses question",
+       {"c", "x", "n", "x", sysop, "0", "0", "x", "x", "q", "x"},
+       true,
+       {"SendFile fzz4.rip", "TypeTextFile FNAME3.rip"}},
+      {"price question: a scene without overlay",
+       {"c", "x", "n", "x", "0", sysop, "0", "x", "x", "q", "x"},
+       true,
+       {"SendFile fzz3.rip"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    Reset();
+    EXPECT_EQ(Run(c.day ? IdleDayRolls(false) : std::vector<double>{}, c.answers), "ExitDoor Y");
+    std::vector<std::string> journal = Journal();
+    auto back = std::find(journal.begin(), journal.end(), "Sysop handed the screen back");
+    ASSERT_NE(back, journal.end());
+    auto read = std::find_if(back, journal.end(), [](const std::string& line) {
+      return line.rfind("GetInput", 0) == 0;
+    });
+    EXPECT_EQ(std::vector<std::string>(back + 1, read), c.resent);
+    if (c.resent.size() == 2) {
+      // The overlay goes out again as the caller last saw it.
+      std::vector<std::string> overlays = door.SentBytes(Overlay());
+      EXPECT_NE(std::adjacent_find(overlays.begin(), overlays.end()), overlays.end());
+    }
+  }
+  // Once the game is over nothing is left to resend.
+  EXPECT_FALSE(door.HasScreenResend());
+}
+
+// Over the real files and the real lock: whenever the game sends something to the caller,
+// another node could take the shared lock at that moment. A caller who stops reading blocks the
+// send, and a lock held through it would stop every other node (error 70 at location 171).
+TEST_F(SessionTest, AnotherNodeCanTakeTheLockWheneverTheCallerIsSentAnything) {
+  std::string list;
+  for (int k = 0; k < 10; ++k) list += "\"Nobody\",0\r\n";
+  dir.Put("fizzo.bul", list);
+  // Last maintained in May: this entry runs the monthly reset too.
+  dir.Put("maint.dat", "\"05-31-1995\"\r\n5\r\n");
+  dir.Put("fzzhigh.dat", "\"ACE\"\r\n12.34\r\n\"05-01-1995\"\r\n\"MAY WINNER  \"\r\n5\r\n");
+  dir.Put("sysopr.cfg", "3\r\n3\r\n");
+  std::vector<std::string> heldAt;
+  door.BeforeCallerOutput = [&](const std::string& after) {
+    try {
+      FileLock otherNode(dir / kLockFileName, 1, 0);
+    } catch (const RunError&) {
+      heldAt.push_back(after);
+    }
+  };
+  FileGameStore files(dir.Path());
+  EXPECT_EQ(Run(IdleDayRolls(false), {"c", "x", "n", "x", "0", "0", "x", "x", "t", "x", "q", "x"},
+                "", &files),
+            "ExitDoor Y");
+  EXPECT_EQ(heldAt, std::vector<std::string>{});
+  EXPECT_EQ(dir.Get("maint.dat"), "\"06-07-1995\"\r\n6\r\n");
+  EXPECT_TRUE(dir.Has("players.dat"));
+}
+
 TEST_F(SessionTest, ExactlyLocalIsRefusedBeforeAnythingElse) {
   EXPECT_EQ(Run({}, {}, " local"), "ProgramExit");
   EXPECT_EQ(Journal(), (std::vector<std::string>{"SetIdentity Fizzora! RIP v1.0 240", "StartDoor",
@@ -356,13 +513,14 @@ TEST_F(SessionTest, OutOfPlays) {
     store.Players = {{"JOHN DOE", "06-07-1995", Money(), 3}};
     EXPECT_EQ(Run({}, {"c", c.key}), c.ending);
     std::vector<std::string> journal = Journal();
-    std::vector<std::string> tail(journal.end() - 7, journal.end());
+    std::vector<std::string> tail(journal.end() - 8, journal.end());
     // The lock is given back before the caller is kept waiting at the scene.
-    EXPECT_EQ(tail,
-              (std::vector<std::string>{
-                  "Store Unlock", "LocalClear", "Local Player out of plays -- returning to BBS.",
-                  "ClearScreen 0", "SendFile fzz14.rip",
-                  std::string("GetInput(1,240,0,0,1,\"\",0,0,1,1,0) -> ") + c.key, c.ending}));
+    EXPECT_EQ(
+        tail,
+        (std::vector<std::string>{
+            "Store Unlock", "ClearScreen 0", "LocalClear",
+            "Local Player out of plays -- returning to BBS.", "ClearScreen 0", "SendFile fzz14.rip",
+            std::string("GetInput(1,240,0,0,1,\"\",0,0,1,1,0) -> ") + c.key, c.ending}));
     EXPECT_EQ(store.Players[0].Plays, 3) << "a refused entry does not count";
     EXPECT_EQ(store.Log.size(), 1u) << "a refused entry is logged";
   }
@@ -480,7 +638,13 @@ TEST_F(SessionTest, MonthlyResetClearsTheScreenAndShowsTheNewWinner) {
   std::vector<std::string> journal = Journal();
   auto maintenance = std::find(journal.begin(), journal.end(), "Store DailyMaintenance 06-07-1995");
   ASSERT_NE(maintenance, journal.end());
-  EXPECT_EQ(*(maintenance + 1), "ClearScreen 0");
+  auto unlock = std::find(maintenance, journal.end(), "Store Unlock");
+  ASSERT_NE(unlock, journal.end());
+  EXPECT_EQ(std::count(maintenance, unlock, "ClearScreen 0"), 0);
+  // One clear for the reset, one before the allowance notice.
+  EXPECT_EQ(*(unlock + 1), "ClearScreen 0");
+  EXPECT_EQ(*(unlock + 2), "ClearScreen 0");
+  EXPECT_EQ(CallerOutputUnderLock(), std::vector<std::string>{});
   std::vector<std::string> overlays = door.SentBytes(Overlay());
   bool shown = std::any_of(overlays.begin(), overlays.end(), [](const std::string& bytes) {
     return bytes.find("!|@CS4OJUNE BUG                 \r\n!|@CS54$7.77|#|#|#") !=
