@@ -66,7 +66,9 @@ void Door::StatusLine() {
 
 // --- Waiting, mirroring, carrier -----------------------------------------------------------
 
-int Door::NowSeconds() { return SecondsSinceMidnight(clock_.Now()); }
+// Every watchdog, time-out and refresh measures on the steady time of day: a step of the wall
+// clock must neither throw a caller out nor hand them extra time.
+int Door::NowSeconds() { return clock_.SteadySecondsOfDay(); }
 
 void Door::DelaySeconds(int seconds) {
   if (seconds <= 0) return;

@@ -108,7 +108,8 @@ class Door final : public DoorApi, private DropFileUi {
   [[noreturn]] void OnCarrierLost();
   // Waits `seconds` whole seconds without spinning (0 returns at once).
   void DelaySeconds(int seconds);
-  // The time of day in whole seconds.
+  // The steady time of day (Clock::SteadySecondsOfDay) in whole seconds: what idle times,
+  // time-outs and refreshes are measured in.
   int NowSeconds();
   // Redraws the sysop's status bars (and brings TimeLeft up to date).
   void StatusLine();
@@ -135,7 +136,7 @@ class Door final : public DoorApi, private DropFileUi {
   // game's tests read and set them.
   int LastKeyCode = 0;
   int NoNewlineAfterInput = 0;
-  int LastActivity = 0;  // seconds since midnight of the last accepted key
+  int LastActivity = 0;  // NowSeconds() of the last accepted key
   int ChatActive = 0;
   int FossilStatus = 0;
 

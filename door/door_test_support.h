@@ -169,10 +169,17 @@ class ScriptedWaiter : public Waiter {
   ScriptedWaiter(FakeClock& clock, const ScriptedLine& line, const ScriptedKeyboard& keyboard)
       : clock_(clock), line_(line), keyboard_(keyboard) {}
 
+  // At `atMs` the wall clock is stepped by `seconds` (NTP, the sysop, summer time); a wait that
+  // spans that moment returns there.
+  void StepWallAt(int64_t atMs, int64_t seconds) { wall_steps_.push_back({atMs, seconds}); }
+
   void WaitUntil(const std::vector<int>& fds, int64_t deadlineMs) override {
     const int64_t now = clock_.MonotonicMs();
     waits_.push_back({now, deadlineMs, fds});
     int64_t target = deadlineMs;
+    for (const WallStep& step : wall_steps_) {
+      if (!step.done && step.atMs >= now) target = std::min(target, step.atMs);
+    }
     auto watch = [&](int fd, int64_t due) {
       if (due >= 0 && std::find(fds.begin(), fds.end(), fd) != fds.end()) {
         target = std::min(target, std::max(due, now));
@@ -180,8 +187,15 @@ class ScriptedWaiter : public Waiter {
     };
     watch(ScriptedLine::kFd, line_.NextDueMs());
     watch(ScriptedKeyboard::kFd, keyboard_.NextDueMs());
-    if (target > now) {
-      clock_.AdvanceMs(target - now);
+    if (target > now) clock_.AdvanceMs(target - now);
+    bool stepped = false;
+    for (WallStep& step : wall_steps_) {
+      if (!step.done && step.atMs <= clock_.MonotonicMs()) {
+        clock_.StepWall(step.seconds);
+        step.done = stepped = true;
+      }
+    }
+    if (target > now || stepped) {
       idle_returns_ = 0;
     } else if (++idle_returns_ > 100000) {
       throw std::runtime_error("the door keeps waiting without time passing");
@@ -202,10 +216,16 @@ class ScriptedWaiter : public Waiter {
   }
 
  private:
+  struct WallStep {
+    int64_t atMs;
+    int64_t seconds;
+    bool done = false;
+  };
   FakeClock& clock_;
   const ScriptedLine& line_;
   const ScriptedKeyboard& keyboard_;
   std::vector<WaitRecord> waits_;
+  std::vector<WallStep> wall_steps_;
   int idle_returns_ = 0;
 };
 
