@@ -8,12 +8,14 @@
 #ifndef FIZZORA_DOOR_DOOR_TEST_SUPPORT_H_
 #define FIZZORA_DOOR_DOOR_TEST_SUPPORT_H_
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -72,6 +74,9 @@ class ScriptedLine : public Line {
   }
   void Close() override { ++closes_; }
   int PollFd() const override { return kFd; }
+  bool InputWaiting() const override {
+    return next_ < incoming_.size() && incoming_[next_].atMs <= clock_.MonotonicMs();
+  }
 
   // When the descriptor next becomes readable: a byte or the hang-up. -1: never.
   int64_t NextDueMs() const {
@@ -118,6 +123,10 @@ class LineHandle : public Line {
   bool TakeCarrierEvent() override { return line_.TakeCarrierEvent(); }
   void Close() override { line_.Close(); }
   int PollFd() const override { return line_.PollFd(); }
+  bool InputWaiting() const override { return line_.InputWaiting(); }
+  void SetSendLimits(int64_t stallMs, int64_t deadlineMs) override {
+    line_.SetSendLimits(stallMs, deadlineMs);
+  }
 
  private:
   Line& line_;
@@ -187,6 +196,15 @@ class ScriptedWaiter : public Waiter {
     };
     watch(ScriptedLine::kFd, line_.NextDueMs());
     watch(ScriptedKeyboard::kFd, keyboard_.NextDueMs());
+    // A real descriptor among the watched ones (a monitor socket) is looked at without waiting:
+    // one with news ends the wait at once, as it would the door's own waiter.
+    for (int fd : fds) {
+      if (fd < 0 || fd == ScriptedLine::kFd || fd == ScriptedKeyboard::kFd) continue;
+      pollfd entry{fd, POLLIN, 0};
+      if (poll(&entry, 1, 0) > 0 && (entry.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+        target = now;
+      }
+    }
     if (target > now) clock_.AdvanceMs(target - now);
     bool stepped = false;
     for (WallStep& step : wall_steps_) {
@@ -290,6 +308,7 @@ class DoorRig {
       platform.openLine = [this](const LineRequest& request, int& status) {
         requests.push_back(request);
         status = fossilStatus;
+        if (realLine) return realLine();
         return std::unique_ptr<Line>(new LineHandle(line));
       };
       platform.osVersion = [this](int& major, int& minor) {
@@ -324,6 +343,8 @@ class DoorRig {
   int64_t NowMs() { return clock.MonotonicMs(); }
 
   std::string tail;
+  // Set: the door gets this line (over real descriptors) instead of the scripted one.
+  std::function<std::unique_ptr<Line>()> realLine;
   std::map<std::string, std::string> env;
   int osMajor = 6;
   int fossilStatus = kFossilSignature;
