@@ -228,7 +228,9 @@ void Door::GetInput(int maxLength, int timeout, int echoFg, int echoBg, int endA
 
     if (maxLength > 0 && endAtMax == 1 &&
         input_result_.size() + PiecesLength(pieces) >= static_cast<size_t>(maxLength)) {
-      full_answer_at_ = input_waited_ms_;
+      // A typed answer (a number) that ends by itself may have its Enter on the way. A one-key
+      // choice is a hot key: an Enter typed after it is typed ahead for what comes next.
+      if (maxLength > 1) full_answer_at_ = input_waited_ms_;
       break;
     }
 

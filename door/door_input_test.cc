@@ -177,6 +177,19 @@ TEST_F(GetInputTest, TheEnterAfterAFullAnswerBelongsToIt) {
       {"after another key", {{1, "150y\r"}}, 0, "150", "y"},
       {"the answer did not fill its field", {{1, "15\r"}, {2, "\r"}}, 0, "15", ""},
   };
+  // A hot key is no answer with a field: the Enter after it is typed ahead for the next prompt.
+  {
+    ScratchDirectory scratch;
+    DoorRig r("fzzrip.cfg");
+    StartRemoteDoor(r);
+    r.line.Arrive(Seconds(1), "C\r");
+    ASSERT_EQ(r.Run([](Door& door) {
+      door.GetInput(1, 240, 0, 0, 1, "", 0, 0, 22, 1, 0);
+      door.GetInput(80, 0, 0, 0, 0, "", 11, 0, 0, 0, 0);
+    }),
+              -1);
+    EXPECT_EQ(r.line.Unread(), 0u);
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDirectory scratch;
