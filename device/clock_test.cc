@@ -10,7 +10,8 @@ TEST(ClockTest, TheSteadyTimeOfDayIgnoresStepsOfTheWallClock) {
     const char* what;
     int64_t step;
   };
-  const Case cases[] = {{"30 s back", -30}, {"summer time ends", -3600}, {"summer time starts", 3600}};
+  const Case cases[] = {
+      {"30 s back", -30}, {"summer time ends", -3600}, {"summer time starts", 3600}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FakeClock clock({1995, 6, 15, 12, 0, 0});

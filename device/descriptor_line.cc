@@ -274,7 +274,8 @@ class DescriptorLine : public Line {
   bool SendLimitReached(int64_t progressMs) const {
     if (stallMs_ <= 0 && deadlineMs_ <= 0) return false;
     const int64_t now = MonotonicNowMs();
-    return (stallMs_ > 0 && now - progressMs >= stallMs_) || (deadlineMs_ > 0 && now >= deadlineMs_);
+    return (stallMs_ > 0 && now - progressMs >= stallMs_) ||
+           (deadlineMs_ > 0 && now >= deadlineMs_);
   }
 
   // Waits until the line can take more, a hang-up signal arrives, it is time to look at the

@@ -224,7 +224,8 @@ TEST_P(LineKindTest, ASendThatStopsMovingIsALoss) {
     EXPECT_EQ(opened.line->CarrierLost(), c.lost);
     EXPECT_EQ(opened.line->TakeCarrierEvent(), c.lost);
     if (c.lost) {
-      EXPECT_GE(took, std::min<int64_t>(c.stallMs, c.deadlineInMs > 0 ? c.deadlineInMs : c.stallMs));
+      EXPECT_GE(took,
+                std::min<int64_t>(c.stallMs, c.deadlineInMs > 0 ? c.deadlineInMs : c.stallMs));
     } else {
       // Everything the door sent is on its way: in the caller's buffers or already read.
       received += ReadFromPeer(opened.peerRead.Get(), text.size() - received).size();

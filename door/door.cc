@@ -98,8 +98,7 @@ void Door::UpdateSendLimits() {
   int minutesIn = seconds / 60 - caller_.DoorStartMinute;
   if (minutesIn < 0) minutesIn += 1440;
   const int64_t minuteStartMs = clock_.SteadySecondStartMs(-(seconds % 60));
-  const int64_t minutesLeft =
-      int64_t{caller_.TimeLeftAtEntry} - caller_.TimeAdjust - 1 - minutesIn;
+  const int64_t minutesLeft = int64_t{caller_.TimeLeftAtEntry} - caller_.TimeAdjust - 1 - minutesIn;
   line_->SetSendLimits(int64_t{idleLimit} * 1000, minuteStartMs + minutesLeft * 60000);
 }
 

@@ -114,7 +114,9 @@ TEST_F(GetInputTest, CallerTerminalKeysAreNotTyped) {
       {"with parameters", {{1, "\x1b[1;5C\x1b[2~q\r"}}, 80, "q"},
       {"Left Left 5 Enter", {{1, "\x1b[D\x1b[D5\r"}}, 5, "5"},
       {"split across reads",
-       {{1, "\x1b"}, {1.05, "["}, {1.1, "1;"}, {1.15, "5"}, {1.2, "D"}, {1.3, "k\r"}}, 80, "k"},
+       {{1, "\x1b"}, {1.05, "["}, {1.1, "1;"}, {1.15, "5"}, {1.2, "D"}, {1.3, "k\r"}},
+       80,
+       "k"},
       {"lone ESC, then typing", {{1, "\x1b"}, {3, "[b\r"}}, 80, "[b"},
       {"ESC and a letter", {{1, "\x1bq\r"}}, 80, "q"},
       {"ESC ESC and a key", {{1, "\x1b\x1b[Cw\r"}}, 80, "w"},
@@ -356,7 +358,6 @@ TEST_F(GetInputTest, PressEnterEndsOnlyOnACarriageReturn) {
     EXPECT_EQ(screen.find("Press"), std::string::npos);
   }
 }
-
 
 TEST_F(GetInputTest, LocalKeysThatAreNotTypingGoToTheSysopControls) {
   RecordingSysop sysop;
