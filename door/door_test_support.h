@@ -77,6 +77,13 @@ class ScriptedLine : public Line {
   bool InputWaiting() const override {
     return next_ < incoming_.size() && incoming_[next_].atMs <= clock_.MonotonicMs();
   }
+  void SetSendLimits(int64_t stallMs, int64_t deadlineMs) override {
+    sendStallMs = stallMs;
+    sendDeadlineMs = deadlineMs;
+  }
+  // What the door last set with SetSendLimits.
+  int64_t sendStallMs = 0;
+  int64_t sendDeadlineMs = 0;
 
   // When the descriptor next becomes readable: a byte or the hang-up. -1: never.
   int64_t NextDueMs() const {

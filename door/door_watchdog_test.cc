@@ -170,6 +170,38 @@ TEST(WatchdogTest, WallClockStepsAtAPromptChangeNothing) {
   }
 }
 
+// A send the caller holds up may stall for the idle limit, and may not go on past the moment the
+// time watchdog would end the visit: the start of the minute at which fewer than 2 are left.
+TEST(WatchdogTest, TheLineIsToldTheLimitsOfAStalledSend) {
+  struct Case {
+    const char* what;
+    LocalTime start;
+    int timeLeft;
+    int64_t deadlineMs;  // on the fake clock, which starts at 0 with the door
+  };
+  const Case cases[] = {
+      {"on the minute", {1995, 6, 15, 12, 0, 0}, 60, 59 * 60000},
+      {"half a minute in", {1995, 6, 15, 12, 0, 30}, 3, 90000},
+      {"before midnight", {1995, 6, 15, 23, 59, 30}, 3, 90000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDirectory dir;
+    DoorRig rig("fzzrip.cfg", c.start);
+    StartRemoteDoor(rig, c.timeLeft);
+    EXPECT_EQ(rig.line.sendStallMs, 240000);
+    EXPECT_EQ(rig.line.sendDeadlineMs, c.deadlineMs);
+    // Still the same moment a minute on (past midnight, for the last case).
+    rig.line.Arrive(Seconds(60), "\r");
+    ASSERT_EQ(WaitForLine(rig), -1);
+    EXPECT_EQ(rig.line.sendDeadlineMs, c.deadlineMs);
+    // The sysop's five minutes more move it on.
+    rig.door().Caller().TimeAdjust = -5;
+    rig.door().StatusLine();
+    EXPECT_EQ(rig.line.sendDeadlineMs, c.deadlineMs + 5 * 60000);
+  }
+}
+
 // The refresh shows as its two-second pause with nothing watched. It repeats while the idle
 // time stays in a window, and never comes after 115 idle seconds.
 TEST(WatchdogTest, TheLineIsRefreshedOnlyInTheIdleWindows) {
