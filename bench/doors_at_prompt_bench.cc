@@ -1,6 +1,8 @@
 // The CPU that many doors cost while their callers think: N real doors, each on its own loopback
 // socket, all waiting at their first prompt, measured over the same windows as N idle poll loops
-// that wake every half second (the door's own pass) and N `sleep` processes.
+// that wake every half second (a loop on a fixed beat) and N `sleep` processes. An idle door
+// wakes only when something is due, at least every 30 seconds for its status refresh, so windows
+// of 30 seconds or more see every door's wake-ups.
 //
 //   doors_at_prompt_bench [doors (100)] [window-seconds (10)] [windows (3)]
 #include <poll.h>

@@ -29,29 +29,68 @@ int DaysInMonth(int year, int month) {
   bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
   return month == 2 && leap ? 29 : kDays[month - 1];
 }
+
+// Moves `t` on by `seconds`, which may be negative, across days, months and years.
+void AddSeconds(LocalTime& t, int64_t seconds) {
+  int64_t total = SecondsSinceMidnight(t) + seconds;
+  int64_t days = total / 86400;
+  total %= 86400;
+  if (total < 0) {
+    total += 86400;
+    --days;
+  }
+  t.hour = static_cast<int>(total / 3600);
+  t.minute = static_cast<int>(total / 60 % 60);
+  t.second = static_cast<int>(total % 60);
+  for (; days > 0; --days) {
+    if (++t.day > DaysInMonth(t.year, t.month)) {
+      t.day = 1;
+      if (++t.month > 12) {
+        t.month = 1;
+        ++t.year;
+      }
+    }
+  }
+  for (; days < 0; ++days) {
+    if (--t.day < 1) {
+      if (--t.month < 1) {
+        t.month = 12;
+        --t.year;
+      }
+      t.day = DaysInMonth(t.year, t.month);
+    }
+  }
+}
+
 }  // namespace
+
+void Clock::StartSteady() {
+  steady_start_seconds_ = SecondsSinceMidnight(Now());
+  steady_start_ms_ = MonotonicMs();
+  steady_started_ = true;
+}
+
+int Clock::SteadySecondsOfDay() {
+  if (!steady_started_) StartSteady();
+  const int64_t elapsed = (MonotonicMs() - steady_start_ms_) / 1000;
+  return static_cast<int>((steady_start_seconds_ + elapsed) % 86400);
+}
+
+int64_t Clock::SteadySecondStartMs(int64_t seconds) {
+  if (!steady_started_) StartSteady();
+  const int64_t elapsed = (MonotonicMs() - steady_start_ms_) / 1000;
+  return steady_start_ms_ + (elapsed + seconds) * 1000;
+}
 
 void FakeClock::AdvanceMs(int64_t ms) {
   mono_ms_ += ms;
   pending_ms_ += ms;
-  int64_t secs = pending_ms_ / 1000;
+  const int64_t secs = pending_ms_ / 1000;
   pending_ms_ %= 1000;
-  int64_t total = SecondsSinceMidnight(now_) + secs;
-  int64_t days = total / 86400;
-  total %= 86400;
-  now_.hour = static_cast<int>(total / 3600);
-  now_.minute = static_cast<int>(total / 60 % 60);
-  now_.second = static_cast<int>(total % 60);
-  while (days-- > 0) {
-    if (++now_.day > DaysInMonth(now_.year, now_.month)) {
-      now_.day = 1;
-      if (++now_.month > 12) {
-        now_.month = 1;
-        ++now_.year;
-      }
-    }
-  }
+  AddSeconds(now_, secs);
 }
+
+void FakeClock::StepWall(int64_t seconds) { AddSeconds(now_, seconds); }
 
 int SecondsSinceMidnight(const LocalTime& t) { return t.hour * 3600 + t.minute * 60 + t.second; }
 int MinuteOfDay(const LocalTime& t) { return t.hour * 60 + t.minute; }

@@ -6,8 +6,10 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 #include <vector>
@@ -145,9 +147,11 @@ class DescriptorLine : public Line {
     held_.clear();
   }
 
-  // Writes every byte, waiting (without spinning) while the line is full; stops at a loss.
+  // Writes every byte, waiting (without spinning) while the line is full; stops at a loss. A
+  // caller who stops reading is a loss too, once the send limits run out.
   void WriteOut(std::string_view bytes) {
     size_t done = 0;
+    int64_t progressMs = MonotonicNowMs();
     while (done < bytes.size()) {
       if (lost_ || LineHangupSignal() != 0) {
         lost_ = true;
@@ -160,10 +164,17 @@ class DescriptorLine : public Line {
                                   : write(setup_.writeFd, from, count);
       if (written > 0) {
         done += static_cast<size_t>(written);
+        progressMs = MonotonicNowMs();
       } else if (written < 0 && errno == EINTR) {
         continue;
       } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        WaitWritable();
+        // Only a send the caller holds up is cut short: what the line can take still goes out
+        // after the deadline (the farewell of a caller whose time is up).
+        if (SendLimitReached(progressMs)) {
+          lost_ = true;
+          return;
+        }
+        WaitWritable(progressMs);
       } else {
         lost_ = true;  // EPIPE, ECONNRESET, EIO after a hang-up ...
         return;
@@ -195,6 +206,13 @@ class DescriptorLine : public Line {
   }
 
   int PollFd() const override { return closed_ ? -1 : setup_.readFd; }
+
+  bool InputWaiting() const override { return !closed_ && next_ < received_.size(); }
+
+  void SetSendLimits(int64_t stallMs, int64_t deadlineMs) override {
+    stallMs_ = stallMs;
+    deadlineMs_ = deadlineMs;
+  }
 
  private:
   // Takes what is waiting on the descriptor into received_, noticing a peer that has gone.
@@ -254,12 +272,30 @@ class DescriptorLine : public Line {
     return count > 1 && (fds[1].revents & POLLHUP) != 0;
   }
 
-  // Waits until the line can take more, a hang-up signal arrives, or it is time to look at the
-  // modem lines again.
-  void WaitWritable() {
+  static int64_t MonotonicNowMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+  }
+
+  // Whether a send that last made progress at `progressMs` has run out of time.
+  bool SendLimitReached(int64_t progressMs) const {
+    if (stallMs_ <= 0 && deadlineMs_ <= 0) return false;
+    const int64_t now = MonotonicNowMs();
+    return (stallMs_ > 0 && now - progressMs >= stallMs_) ||
+           (deadlineMs_ > 0 && now >= deadlineMs_);
+  }
+
+  // Waits until the line can take more, a hang-up signal arrives, it is time to look at the
+  // modem lines again, or a send limit runs out.
+  void WaitWritable(int64_t progressMs) {
     pollfd fds[2] = {{setup_.writeFd, POLLOUT, 0}, {LineSignalWakeFd(), POLLIN, 0}};
     const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
-    if (poll(fds, count, kWriteRecheckMs) > 0 &&
+    int64_t waitMs = kWriteRecheckMs;
+    const int64_t now = MonotonicNowMs();
+    if (stallMs_ > 0) waitMs = std::min(waitMs, progressMs + stallMs_ - now);
+    if (deadlineMs_ > 0) waitMs = std::min(waitMs, deadlineMs_ - now);
+    if (poll(fds, count, static_cast<int>(std::max<int64_t>(waitMs, 0))) > 0 &&
         (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL))) {
       lost_ = true;
       return;
@@ -284,6 +320,8 @@ class DescriptorLine : public Line {
   TelnetFilter telnet_;
   std::string received_;  // the caller's bytes taken from the descriptor, not yet read
   size_t next_ = 0;
+  int64_t stallMs_ = 0;     // 0: a send may stall for ever
+  int64_t deadlineMs_ = 0;  // 0: no deadline
   bool lost_ = false;
   bool eventTaken_ = false;
   bool closed_ = false;

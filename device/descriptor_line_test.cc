@@ -8,10 +8,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "device/clock.h"
 #include "device/connect_line.h"
 #include "device/line_signals.h"
 #include "device/line_test_support.h"
@@ -192,6 +195,72 @@ TEST_P(LineKindTest, PeerClosingDuringLongSendStopsIt) {
   EXPECT_FALSE(opened.line->TakeCarrierEvent());
   opened.line->Send("more");  // returns at once: the loss is known
   EXPECT_FALSE(opened.line->TakeCarrierEvent());
+}
+
+// A caller who stops reading (or reads too slowly to finish before their time is up) must not
+// hold the door: the send gives up and that is a loss of carrier. One who keeps reading, however
+// slowly, gets everything.
+TEST_P(LineKindTest, ASendThatStopsMovingIsALoss) {
+  struct Case {
+    const char* what;
+    int64_t stallMs;
+    int64_t deadlineInMs;  // 0: none
+    size_t readSize;       // what the caller takes at a time, every 2 ms; 0: it never reads
+    bool lost;
+  };
+  const Case cases[] = {
+      {"never reads", 300, 0, 0, true},
+      {"keeps reading", 300, 0, 65536, false},
+      {"still reading at the deadline", 0, 400, 1024, true},
+      {"no limits set", 0, 0, 65536, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OpenedLine opened = GetParam().open();
+    const std::string text(1 << 20, 'x');
+    SystemClock clock;
+    opened.line->SetSendLimits(c.stallMs,
+                               c.deadlineInMs > 0 ? clock.MonotonicMs() + c.deadlineInMs : 0);
+    std::atomic<bool> done{false};
+    size_t received = 0;
+    std::thread caller([&] {
+      if (c.readSize == 0) return;
+      std::string buffer(c.readSize, '\0');
+      while (!done) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        pollfd p{opened.peerRead.Get(), POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0) continue;
+        const ssize_t n = read(opened.peerRead.Get(), buffer.data(), buffer.size());
+        if (n > 0) received += static_cast<size_t>(n);
+      }
+    });
+    const int64_t start = clock.MonotonicMs();
+    opened.line->Send(text);
+    const int64_t took = clock.MonotonicMs() - start;
+    done = true;
+    caller.join();
+    EXPECT_EQ(opened.line->CarrierLost(), c.lost);
+    EXPECT_EQ(opened.line->TakeCarrierEvent(), c.lost);
+    if (c.lost) {
+      EXPECT_GE(took,
+                std::min<int64_t>(c.stallMs, c.deadlineInMs > 0 ? c.deadlineInMs : c.stallMs));
+    } else {
+      // Everything the door sent is on its way: in the caller's buffers or already read.
+      received += ReadFromPeer(opened.peerRead.Get(), text.size() - received).size();
+      EXPECT_EQ(received, text.size());
+    }
+  }
+}
+
+// A NUL reads as 0, as no byte does; InputWaiting tells them apart.
+TEST_P(LineKindTest, ANulByteIsNotAnEmptyLine) {
+  OpenedLine opened = GetParam().open();
+  EXPECT_FALSE(opened.line->InputWaiting());
+  ASSERT_TRUE(WriteAll(opened.PeerWriteFd(), "\0ab"s));
+  EXPECT_EQ(ReadFromLine(*opened.line, 1), "a");
+  EXPECT_TRUE(opened.line->InputWaiting());
+  EXPECT_EQ(opened.line->ReadChar(), 'b');
+  EXPECT_FALSE(opened.line->InputWaiting());
 }
 
 // A scene goes out piece by piece; the line may gather the pieces, but what the caller receives

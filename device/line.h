@@ -37,6 +37,17 @@ class Line {
   virtual void Close() = 0;
   // Descriptor to wait on for received bytes, or -1 (closed line).
   virtual int PollFd() const = 0;
+  // True when the line already holds a received byte that ReadChar has not returned yet, so
+  // waiting on PollFd() would not see it. A NUL byte reads as 0, like no byte at all: this tells
+  // the two apart for whoever must not wait while bytes are still to be read.
+  virtual bool InputWaiting() const { return false; }
+  // A caller who stops reading must not hold the door for ever: a send that makes no progress
+  // for `stallMs`, or is still going at `deadlineMs` (on SystemClock's MonotonicMs), counts as a
+  // loss of carrier. Values of 0 or below leave that limit off, as it is until this is called.
+  virtual void SetSendLimits(int64_t stallMs, int64_t deadlineMs) {
+    (void)stallMs;
+    (void)deadlineMs;
+  }
 };
 
 // What start-up asks of SerialOpen.

@@ -126,7 +126,8 @@ inline std::string ReadFromPeer(int fd, size_t count) {
 }
 
 // Takes `count` bytes through Line::ReadChar, waiting on its PollFd while none is there. A byte 0
-// counts as none, as it does for the door.
+// counts as none, as it does for the door; like the door, it waits only when the line holds
+// nothing more.
 inline std::string ReadFromLine(Line& line, size_t count) {
   std::string got;
   while (got.size() < count) {
@@ -134,6 +135,7 @@ inline std::string ReadFromLine(Line& line, size_t count) {
       got.push_back(static_cast<char>(c));
       continue;
     }
+    if (line.InputWaiting()) continue;
     if (line.CarrierLost()) break;
     pollfd p{line.PollFd(), POLLIN, 0};
     if (poll(&p, 1, kTestPatienceMs) <= 0) break;

@@ -96,8 +96,10 @@ void Screen::EndBars() {
 }
 
 void Screen::StatusLine() {
+  // The minutes are counted on the steady time of day, the start minute too; the bars show the
+  // wall clock.
+  UpdateTimeAccounting(caller_, clock_.SteadyMinuteOfDay());
   const LocalTime now = clock_.Now();
-  UpdateTimeAccounting(caller_, MinuteOfDay(now));
   if (caller_.LocalDisplay != -1) return;
   DrawStatusBars(now);
 }

@@ -67,7 +67,9 @@ void Door::StatusLine() {
 
 // --- Waiting, mirroring, carrier -----------------------------------------------------------
 
-int Door::NowSeconds() { return SecondsSinceMidnight(clock_.Now()); }
+// Every watchdog, time-out and refresh measures on the steady time of day: a step of the wall
+// clock must neither throw a caller out nor hand them extra time.
+int Door::NowSeconds() { return clock_.SteadySecondsOfDay(); }
 
 void Door::DelaySeconds(int seconds) {
   if (seconds <= 0) return;
@@ -81,7 +83,24 @@ void Door::Mirror() {
 
 void Door::AfterOutput() {
   Mirror();
+  UpdateSendLimits();
   ServeCarrierEvent();
+}
+
+// A caller who stops reading holds up every send; the line gives up, as a loss of carrier, once
+// nothing has moved for the idle limit or the caller's time has run out, so the visit ends the
+// usual way (drop file written back) instead of never.
+void Door::UpdateSendLimits() {
+  if (!line_ || caller_.LocalMode != 0) return;
+  const int idleLimit = identity_.IdleLimit < 60 ? 300 : identity_.IdleLimit;
+  // The time watchdog ends the visit once fewer than 2 minutes are left: from the start of the
+  // steady minute at which MinutesInDoor reaches the minutes the caller had, less one.
+  const int seconds = clock_.SteadySecondsOfDay();
+  int minutesIn = seconds / 60 - caller_.DoorStartMinute;
+  if (minutesIn < 0) minutesIn += 1440;
+  const int64_t minuteStartMs = clock_.SteadySecondStartMs(-(seconds % 60));
+  const int64_t minutesLeft = int64_t{caller_.TimeLeftAtEntry} - caller_.TimeAdjust - 1 - minutesIn;
+  line_->SetSendLimits(int64_t{idleLimit} * 1000, minuteStartMs + minutesLeft * 60000);
 }
 
 void Door::ServeCarrierEvent() {
@@ -120,6 +139,7 @@ void Door::SetPendingError(int number, int location) {
 // --- Watchdogs ------------------------------------------------------------------------------
 
 void Door::CheckWatchdogs(int& lastActivity) {
+  UpdateSendLimits();
   const int now = NowSeconds();
   if (lastActivity < 1) lastActivity = now;
   int idle = now - lastActivity;

@@ -114,7 +114,8 @@ class Door final : public DoorApi, private DropFileUi {
   [[noreturn]] void OnCarrierLost();
   // Waits `seconds` whole seconds without spinning (0 returns at once).
   void DelaySeconds(int seconds);
-  // The time of day in whole seconds.
+  // The steady time of day (Clock::SteadySecondsOfDay) in whole seconds: what idle times,
+  // time-outs and refreshes are measured in.
   int NowSeconds();
   // Redraws the sysop's status bars (and brings TimeLeft up to date).
   void StatusLine();
@@ -145,7 +146,7 @@ class Door final : public DoorApi, private DropFileUi {
   // game's tests read and set them.
   int LastKeyCode = 0;
   int NoNewlineAfterInput = 0;
-  int LastActivity = 0;  // seconds since midnight of the last accepted key
+  int LastActivity = 0;  // NowSeconds() of the last accepted key
   int ChatActive = 0;
   int FossilStatus = 0;
 
@@ -177,6 +178,18 @@ class Door final : public DoorApi, private DropFileUi {
                     int newLine);
   [[noreturn]] void EndProgram(int code);
 
+  // The caller's byte as the input loop takes it: 0 when it belongs to a terminal key's escape
+  // sequence or is the Enter that closes an answer which already ended.
+  uint8_t FilterCallerByte(uint8_t byte);
+  // Whether `byte` continues an escape sequence (ESC, then [ or O, parameters, final byte). The
+  // ESC itself is not taken: alone it is what it has always been.
+  bool TakeCallerSequenceByte(uint8_t byte);
+  // When the input loop next has something to do without any input arriving: the start of the
+  // next steady second at which a watchdog, the refresh or the time-out can act.
+  int64_t NextPassDeadlineMs(int start, int timeout);
+  // Tells the line how long a send held up by the caller may go on (idle and time limits).
+  void UpdateSendLimits();
+
   Clock& clock_;
   Waiter& waiter_;
   LocalKeyboard& keyboard_;
@@ -202,6 +215,18 @@ class Door final : public DoorApi, private DropFileUi {
   bool in_error_trap_ = false;
   int pending_error_ = 0;
   int pending_location_ = 0;
+  // Milliseconds the input loop has spent waiting for keys, summed over the visit. What came
+  // "together" (a terminal key's sequence, an answer and its Enter) is told by this, not by the
+  // clock: bytes that arrive while the door is busy elsewhere wait in the line unread.
+  int64_t input_waited_ms_ = 0;
+  enum class CallerSequence { kNone, kEscape, kBody };
+  CallerSequence caller_sequence_ = CallerSequence::kNone;
+  int caller_sequence_length_ = 0;
+  int64_t caller_sequence_at_ = 0;  // input_waited_ms_ at its last byte
+  // input_waited_ms_ when an answer ended by filling its field, until the caller's next byte;
+  // -1 otherwise.
+  int64_t full_answer_at_ = -1;
+
   // Whether the line was opened as standard input/output (FOSSIL mode, or DOOR32.SYS without a
   // descriptor); a refresh then reports a hand-over that failed as start-up did.
   bool stdio_line_ = false;

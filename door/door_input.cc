@@ -1,4 +1,5 @@
 // The input loop: every key of the caller and the sysop, and the door's heartbeat while it waits.
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -12,9 +13,17 @@ namespace {
 // a line simply stops wrapping.
 constexpr size_t kMaxPieces = 20;
 
-// Each pass waits at most until the next half second of the monotonic clock, so that no second
-// of the time of day (every watchdog is a whole-second rule) goes by without a pass.
-constexpr int64_t kPassMs = 500;
+// A terminal sends a key's escape sequence in one go; bytes of one that split across reads
+// still come within this much waiting of each other. A caller who types ESC and then "[" by hand
+// types it.
+constexpr int64_t kSequenceGapMs = 250;
+// Parameter and intermediate bytes one sequence may carry; beyond this it is typing, not a key.
+constexpr int kMaxSequenceLength = 16;
+// An Enter that comes within this much waiting after an answer that filled its field (or was
+// already there when the next input began) was typed to end that answer.
+constexpr int64_t kEnterGraceMs = 1000;
+// The longest an idle pass sleeps; the status refresh comes sooner anyway.
+constexpr int64_t kLongestPassS = 30;
 
 size_t PiecesLength(const std::vector<std::string>& pieces) {
   size_t total = 0;
@@ -23,6 +32,83 @@ size_t PiecesLength(const std::vector<std::string>& pieces) {
 }
 
 }  // namespace
+
+uint8_t Door::FilterCallerByte(uint8_t byte) {
+  if (TakeCallerSequenceByte(byte)) return 0;
+  if (full_answer_at_ >= 0) {
+    const bool enterOfAnswer = byte == 13 && input_waited_ms_ - full_answer_at_ <= kEnterGraceMs;
+    full_answer_at_ = -1;
+    if (enterOfAnswer) return 0;
+  }
+  return byte;
+}
+
+bool Door::TakeCallerSequenceByte(uint8_t byte) {
+  if (caller_sequence_ != CallerSequence::kNone &&
+      input_waited_ms_ - caller_sequence_at_ > kSequenceGapMs) {
+    caller_sequence_ = CallerSequence::kNone;
+  }
+  switch (caller_sequence_) {
+    case CallerSequence::kNone:
+      if (byte == 27) {
+        caller_sequence_ = CallerSequence::kEscape;
+        caller_sequence_at_ = input_waited_ms_;
+      }
+      return false;
+    case CallerSequence::kEscape:
+      if (byte == '[' || byte == 'O') {
+        caller_sequence_ = CallerSequence::kBody;
+        caller_sequence_length_ = 0;
+        caller_sequence_at_ = input_waited_ms_;
+        return true;
+      }
+      break;
+    case CallerSequence::kBody:
+      if (byte >= 0x20 && byte <= 0x3F && caller_sequence_length_ < kMaxSequenceLength) {
+        ++caller_sequence_length_;
+        caller_sequence_at_ = input_waited_ms_;
+        return true;
+      }
+      if (byte >= 0x40 && byte <= 0x7E) {
+        caller_sequence_ = CallerSequence::kNone;
+        return true;
+      }
+      break;
+  }
+  // Not part of a sequence after all: the byte counts on its own (and may start the next one).
+  caller_sequence_ = CallerSequence::kNone;
+  return TakeCallerSequenceByte(byte);
+}
+
+int64_t Door::NextPassDeadlineMs(int start, int timeout) {
+  const int now = NowSeconds();
+  auto since = [now](int then) {
+    int elapsed = now - then;
+    if (elapsed < 0) elapsed += 86400;
+    return elapsed;
+  };
+  int64_t ahead = kLongestPassS;
+  auto due = [&ahead](int64_t seconds) { ahead = std::min(ahead, std::max<int64_t>(seconds, 1)); };
+
+  due(30 - now % 30);  // the status refresh
+  const int idle = since(LastActivity);
+  const int idleLimit = identity_.IdleLimit < 60 ? 300 : identity_.IdleLimit;
+  due(idleLimit + 1 - idle);
+  const bool genuineLocal = caller_.LocalMode == 1 && caller_.ConnectSpeed == "LOCAL";
+  if (!genuineLocal && line_) {
+    if (idle < 50) {
+      due(50 - idle);
+    } else if (idle <= 55) {
+      due(1);
+    } else if (idle < 110) {
+      due(110 - idle);
+    } else if (idle <= 115) {
+      due(1);
+    }
+  }
+  if (timeout != 0) due(std::abs(timeout) + 1 - since(start));
+  return clock_.SteadySecondStartMs(ahead);
+}
 
 void Door::SetKeyCode(const std::string& key) {
   int first = key.size() > 0 ? static_cast<uint8_t>(key[0]) : 0;
@@ -43,21 +129,19 @@ void Door::GetInput(int maxLength, int timeout, int echoFg, int echoBg, int endA
   AfterOutput();
 
   std::vector<std::string> pieces;
-  bool refreshDone = false;
+  int refreshedAt = -1;  // the second of the last status refresh
   const int limit = std::abs(timeout);
 
   for (;;) {
     ServeCarrierEvent();
     CheckWatchdogs(LastActivity);
 
+    // Marked with the second it was done in: an idle loop's passes can be 30 seconds apart, so
+    // the next pass may well fall on the next multiple of 30.
     int now = NowSeconds();
-    if (now % 30 == 0) {
-      if (!refreshDone) {
-        screen_.StatusLine();
-        refreshDone = true;
-      }
-    } else {
-      refreshDone = false;
+    if (now % 30 == 0 && refreshedAt != now) {
+      screen_.StatusLine();
+      refreshedAt = now;
     }
 
     if (caller_.LocalMode == 0 && line_ && line_->CarrierLost()) OnCarrierLost();
@@ -67,7 +151,9 @@ void Door::GetInput(int maxLength, int timeout, int echoFg, int echoBg, int endA
     bool gotSomething = false;
     if (caller_.LocalMode == 0 && line_) {
       callerByte = line_->ReadChar();
-      gotSomething = callerByte != 0;
+      // A NUL reads as 0, as no byte does; whatever came behind it is read at once.
+      gotSomething = callerByte != 0 || line_->InputWaiting();
+      if (callerByte != 0) callerByte = FilterCallerByte(callerByte);
       if (command_line_.FossilMode == 1 && callerByte == '*') callerByte = 0;
       if (callerByte != 0) SetKeyCode(std::string(1, static_cast<char>(callerByte)));
     }
@@ -142,6 +228,9 @@ void Door::GetInput(int maxLength, int timeout, int echoFg, int echoBg, int endA
 
     if (maxLength > 0 && endAtMax == 1 &&
         input_result_.size() + PiecesLength(pieces) >= static_cast<size_t>(maxLength)) {
+      // A typed answer (a number) that ends by itself may have its Enter on the way. A one-key
+      // choice is a hot key: an Enter typed after it is typed ahead for what comes next.
+      if (maxLength > 1) full_answer_at_ = input_waited_ms_;
       break;
     }
 
@@ -181,8 +270,9 @@ void Door::GetInput(int maxLength, int timeout, int echoFg, int echoBg, int endA
       std::vector<int> fds = {keyboard_.PollFd()};
       if (caller_.LocalMode == 0 && line_) fds.push_back(line_->PollFd());
       if (sysop_) sysop_->AddWaitDescriptors(fds);
-      const int64_t nowMs = clock_.MonotonicMs();
-      waiter_.WaitUntil(fds, (nowMs / kPassMs + 1) * kPassMs);
+      const int64_t before = clock_.MonotonicMs();
+      waiter_.WaitUntil(fds, NextPassDeadlineMs(start, timeout));
+      input_waited_ms_ += clock_.MonotonicMs() - before;
     }
   }
 

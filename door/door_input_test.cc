@@ -1,9 +1,12 @@
 // The input loop against a scripted caller and sysop: what ends an input, what it holds, what
 // each side sees, and that it waits instead of spinning.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 
+#include "device/descriptor_line.h"
 #include "door/door.h"
 #include "door/door_test_support.h"
 
@@ -30,6 +33,17 @@ bool Input(DoorRig& rig, InputArgs a) {
     door.GetInput(a.maxLength, a.timeout, 15, 0, a.endAtMax, "", 0, 0, 1, 1, a.echo);
   }) == -1;
 }
+
+class RecordingSysop : public SysopControls {
+ public:
+  void ServeKey(Door& door, const std::string& key) override {
+    keys.push_back(key);
+    codes.push_back(door.LastKeyCode);
+  }
+  void AddWaitDescriptors(std::vector<int>& fds) override { fds.push_back(77); }
+  std::vector<std::string> keys;
+  std::vector<int> codes;
+};
 
 class GetInputTest : public ::testing::Test {
  protected:
@@ -78,6 +92,123 @@ TEST_F(GetInputTest, OnlySevenBitCharactersAreTyped) {
   EXPECT_EQ(Result(),
             "\x7f"
             "a");
+}
+
+// A caller's terminal keys arrive as escape sequences; each is one key that is not typed (and
+// never a sysop key), however it is split across reads. A lone ESC is what it always was.
+TEST_F(GetInputTest, CallerTerminalKeysAreNotTyped) {
+  struct Piece {
+    double atS;
+    const char* bytes;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Piece> pieces;
+    int maxLength;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"arrow keys", {{1, "\x1b[A\x1b[Dab\r"}}, 80, "ab"},
+      {"Home at a hot key", {{1, "\x1b[H"}, {2, "n"}}, 1, "n"},
+      {"ESC O x", {{1, "\x1bOPz\x1bOH\r"}}, 80, "z"},
+      {"with parameters", {{1, "\x1b[1;5C\x1b[2~q\r"}}, 80, "q"},
+      {"Left Left 5 Enter", {{1, "\x1b[D\x1b[D5\r"}}, 5, "5"},
+      {"split across reads",
+       {{1, "\x1b"}, {1.05, "["}, {1.1, "1;"}, {1.15, "5"}, {1.2, "D"}, {1.3, "k\r"}},
+       80,
+       "k"},
+      {"lone ESC, then typing", {{1, "\x1b"}, {3, "[b\r"}}, 80, "[b"},
+      {"ESC and a letter", {{1, "\x1bq\r"}}, 80, "q"},
+      {"ESC ESC and a key", {{1, "\x1b\x1b[Cw\r"}}, 80, "w"},
+      {"a sequence cut by a control byte", {{1, "\x1b[1\r"}}, 80, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDirectory scratch;
+    DoorRig r("fzzrip.cfg");
+    StartRemoteDoor(r);
+    RecordingSysop sysop;
+    r.door().SetSysopControls(&sysop);
+    for (const Piece& p : c.pieces) r.line.Arrive(Seconds(p.atS), p.bytes);
+    ASSERT_TRUE(Input(r, {.maxLength = c.maxLength, .endAtMax = c.maxLength < 80 ? 1 : 0}));
+    EXPECT_EQ(r.door().InputResult(), c.result);
+    EXPECT_TRUE(sysop.keys.empty());
+  }
+}
+
+// A NUL from the caller is no key, but what comes behind it is read at once: the line already
+// holds it, so there is nothing to wait for on the descriptor.
+TEST(GetInputLineTest, ANulByteDelaysNothing) {
+  ScratchDirectory dir;
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+  DoorRig rig("fzzrip.cfg");
+  rig.realLine = [&] { return OpenHandleLine(ends[0]); };
+  StartRemoteDoor(rig);
+  ASSERT_EQ(write(ends[1], "\0a\0\0b\r", 6), 6);
+  const int64_t start = rig.NowMs();
+  ASSERT_TRUE(Input(rig, {}));
+  EXPECT_EQ(rig.door().InputResult(), "ab");
+  EXPECT_EQ(rig.NowMs(), start);
+  rig.door().GetLine()->Close();
+  close(ends[0]);
+  close(ends[1]);
+}
+
+// The price answer ends by itself at its third digit; the Enter typed with it belongs to it and
+// must not be taken by the next prompt. "Right after" is: the next byte from the caller, and it
+// was already there when the next input began or came within a second of waiting for it.
+TEST_F(GetInputTest, TheEnterAfterAFullAnswerBelongsToIt) {
+  struct Piece {
+    double atS;
+    const char* bytes;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Piece> pieces;
+    int busyS;  // the game's work between the two inputs
+    const char* answer;
+    const char* next;
+  };
+  const Case cases[] = {
+      {"typed together", {{1, "150\r"}, {5, "x\r"}}, 0, "150", "x"},
+      {"CR LF", {{1, "150\r\n"}, {5, "x\r"}}, 0, "150", "x"},
+      {"a moment later", {{1, "150"}, {1.6, "\r"}, {5, "x\r"}}, 0, "150", "x"},
+      {"while the door was busy", {{1, "150"}, {4, "\r"}, {10, "x\r"}}, 5, "150", "x"},
+      {"much later: the next prompt's", {{1, "150"}, {3, "\r"}}, 0, "150", ""},
+      {"after another key", {{1, "150y\r"}}, 0, "150", "y"},
+      {"the answer did not fill its field", {{1, "15\r"}, {2, "\r"}}, 0, "15", ""},
+  };
+  // A hot key is no answer with a field: the Enter after it is typed ahead for the next prompt.
+  {
+    ScratchDirectory scratch;
+    DoorRig r("fzzrip.cfg");
+    StartRemoteDoor(r);
+    r.line.Arrive(Seconds(1), "C\r");
+    ASSERT_EQ(r.Run([](Door& door) {
+      door.GetInput(1, 240, 0, 0, 1, "", 0, 0, 22, 1, 0);
+      door.GetInput(80, 0, 0, 0, 0, "", 11, 0, 0, 0, 0);
+    }),
+              -1);
+    EXPECT_EQ(r.line.Unread(), 0u);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDirectory scratch;
+    DoorRig r("fzzrip.cfg");
+    StartRemoteDoor(r);
+    for (const Piece& p : c.pieces) r.line.Arrive(Seconds(p.atS), p.bytes);
+    std::string answer;
+    ASSERT_EQ(r.Run([&](Door& door) {
+      door.GetInput(3, 240, 15, 0, 1, "", 0, 0, 1, 1, 1);
+      answer = door.InputResult();
+      door.DelaySeconds(c.busyS);
+      door.GetInput(80, 0, 0, 0, 0, "", 11, 0, 0, 0, 0);
+    }),
+              -1);
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_EQ(r.door().InputResult(), c.next);
+  }
 }
 
 TEST_F(GetInputTest, TheSysopsKeyWinsWhenBothTypeAtOnce) {
@@ -228,17 +359,6 @@ TEST_F(GetInputTest, PressEnterEndsOnlyOnACarriageReturn) {
   }
 }
 
-class RecordingSysop : public SysopControls {
- public:
-  void ServeKey(Door& door, const std::string& key) override {
-    keys.push_back(key);
-    codes.push_back(door.LastKeyCode);
-  }
-  void AddWaitDescriptors(std::vector<int>& fds) override { fds.push_back(77); }
-  std::vector<std::string> keys;
-  std::vector<int> codes;
-};
-
 TEST_F(GetInputTest, LocalKeysThatAreNotTypingGoToTheSysopControls) {
   RecordingSysop sysop;
   rig.door().SetSysopControls(&sysop);
@@ -263,22 +383,39 @@ TEST_F(GetInputTest, LocalKeysThatAreNotTypingGoToTheSysopControls) {
   EXPECT_EQ(sysop.keys.size(), 3u);
 }
 
-TEST_F(GetInputTest, IdlePassesWaitOnTheLineAndKeyboard) {
-  RecordingSysop sysop;
-  rig.door().SetSysopControls(&sysop);
-  const size_t before = rig.waiter.Waits().size();
-  ASSERT_TRUE(Input(rig, {.timeout = 10}));
-  const auto& waits = rig.waiter.Waits();
-  ASSERT_GT(waits.size(), before);
-  for (size_t i = before; i < waits.size(); ++i) {
-    const auto& w = waits[i];
-    EXPECT_EQ(w.fds, (std::vector<int>{door_testing::ScriptedKeyboard::kFd,
-                                       door_testing::ScriptedLine::kFd, 77}));
-    EXPECT_GT(w.deadlineMs, w.startMs);
-    EXPECT_LE(w.deadlineMs - w.startMs, 1000);
+// An idle door sleeps until the next moment something can happen: the status refresh every 30
+// seconds, the idle refresh windows of the line, the time-out, the inactivity limit. It wakes at
+// those whole seconds only, watching the line, the keyboard and the sysop's descriptors.
+TEST_F(GetInputTest, IdlePassesSleepUntilSomethingIsDue) {
+  struct Case {
+    int timeout;
+    std::vector<int64_t> wakeS;  // the deadlines of the waits, in seconds since start-up
+  };
+  const Case cases[] = {
+      {10, {11}},
+      // In a window each pass refreshes the line, a pause of 2 seconds, then sleeps a second.
+      {0, {30, 50, 53, 56, 60, 90, 110, 113, 116, 120, 150, 180, 210, 240, 241}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.timeout);
+    ScratchDirectory scratch;
+    DoorRig r("fzzrip.cfg");
+    StartRemoteDoor(r);
+    RecordingSysop sysop;
+    r.door().SetSysopControls(&sysop);
+    const size_t before = r.waiter.Waits().size();
+    Input(r, {.timeout = c.timeout});
+    std::vector<int64_t> wakes;
+    for (size_t i = before; i < r.waiter.Waits().size(); ++i) {
+      const auto& w = r.waiter.Waits()[i];
+      if (w.fds.empty()) continue;  // the refresh's own pause
+      EXPECT_EQ(w.fds, (std::vector<int>{door_testing::ScriptedKeyboard::kFd,
+                                         door_testing::ScriptedLine::kFd, 77}));
+      wakes.push_back(w.deadlineMs / 1000);
+      EXPECT_EQ(w.deadlineMs % 1000, 0);
+    }
+    EXPECT_EQ(wakes, c.wakeS);
   }
-  // Eleven seconds of waiting in passes of at most a second, not a spin.
-  EXPECT_LE(waits.size() - before, 30u);
 }
 
 TEST(GetInputLocalTest, ALocalRunReadsOnlyTheKeyboard) {

@@ -30,10 +30,9 @@ void Door::StartDoor() {
     ExitDoor("N");
   }
 
-  const LocalTime now = clock_.Now();
   caller_.TimeAdjust = 0;
-  caller_.DoorStartMinute = static_cast<int16_t>(MinuteOfDay(now));
-  LastActivity = SecondsSinceMidnight(now);
+  caller_.DoorStartMinute = static_cast<int16_t>(clock_.SteadyMinuteOfDay());
+  LastActivity = NowSeconds();
   screen_.CursorRow = 1;
   screen_.CursorCol = 1;
 

@@ -8,12 +8,14 @@
 #ifndef FIZZORA_DOOR_DOOR_TEST_SUPPORT_H_
 #define FIZZORA_DOOR_DOOR_TEST_SUPPORT_H_
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -72,6 +74,16 @@ class ScriptedLine : public Line {
   }
   void Close() override { ++closes_; }
   int PollFd() const override { return kFd; }
+  bool InputWaiting() const override {
+    return next_ < incoming_.size() && incoming_[next_].atMs <= clock_.MonotonicMs();
+  }
+  void SetSendLimits(int64_t stallMs, int64_t deadlineMs) override {
+    sendStallMs = stallMs;
+    sendDeadlineMs = deadlineMs;
+  }
+  // What the door last set with SetSendLimits.
+  int64_t sendStallMs = 0;
+  int64_t sendDeadlineMs = 0;
 
   // When the descriptor next becomes readable: a byte or the hang-up. -1: never.
   int64_t NextDueMs() const {
@@ -118,6 +130,10 @@ class LineHandle : public Line {
   bool TakeCarrierEvent() override { return line_.TakeCarrierEvent(); }
   void Close() override { line_.Close(); }
   int PollFd() const override { return line_.PollFd(); }
+  bool InputWaiting() const override { return line_.InputWaiting(); }
+  void SetSendLimits(int64_t stallMs, int64_t deadlineMs) override {
+    line_.SetSendLimits(stallMs, deadlineMs);
+  }
 
  private:
   Line& line_;
@@ -169,10 +185,17 @@ class ScriptedWaiter : public Waiter {
   ScriptedWaiter(FakeClock& clock, const ScriptedLine& line, const ScriptedKeyboard& keyboard)
       : clock_(clock), line_(line), keyboard_(keyboard) {}
 
+  // At `atMs` the wall clock is stepped by `seconds` (NTP, the sysop, summer time); a wait that
+  // spans that moment returns there.
+  void StepWallAt(int64_t atMs, int64_t seconds) { wall_steps_.push_back({atMs, seconds}); }
+
   void WaitUntil(const std::vector<int>& fds, int64_t deadlineMs) override {
     const int64_t now = clock_.MonotonicMs();
     waits_.push_back({now, deadlineMs, fds});
     int64_t target = deadlineMs;
+    for (const WallStep& step : wall_steps_) {
+      if (!step.done && step.atMs >= now) target = std::min(target, step.atMs);
+    }
     auto watch = [&](int fd, int64_t due) {
       if (due >= 0 && std::find(fds.begin(), fds.end(), fd) != fds.end()) {
         target = std::min(target, std::max(due, now));
@@ -180,8 +203,24 @@ class ScriptedWaiter : public Waiter {
     };
     watch(ScriptedLine::kFd, line_.NextDueMs());
     watch(ScriptedKeyboard::kFd, keyboard_.NextDueMs());
-    if (target > now) {
-      clock_.AdvanceMs(target - now);
+    // A real descriptor among the watched ones (a monitor socket) is looked at without waiting:
+    // one with news ends the wait at once, as it would the door's own waiter.
+    for (int fd : fds) {
+      if (fd < 0 || fd == ScriptedLine::kFd || fd == ScriptedKeyboard::kFd) continue;
+      pollfd entry{fd, POLLIN, 0};
+      if (poll(&entry, 1, 0) > 0 && (entry.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+        target = now;
+      }
+    }
+    if (target > now) clock_.AdvanceMs(target - now);
+    bool stepped = false;
+    for (WallStep& step : wall_steps_) {
+      if (!step.done && step.atMs <= clock_.MonotonicMs()) {
+        clock_.StepWall(step.seconds);
+        step.done = stepped = true;
+      }
+    }
+    if (target > now || stepped) {
       idle_returns_ = 0;
     } else if (++idle_returns_ > 100000) {
       throw std::runtime_error("the door keeps waiting without time passing");
@@ -202,10 +241,16 @@ class ScriptedWaiter : public Waiter {
   }
 
  private:
+  struct WallStep {
+    int64_t atMs;
+    int64_t seconds;
+    bool done = false;
+  };
   FakeClock& clock_;
   const ScriptedLine& line_;
   const ScriptedKeyboard& keyboard_;
   std::vector<WaitRecord> waits_;
+  std::vector<WallStep> wall_steps_;
   int idle_returns_ = 0;
 };
 
@@ -270,6 +315,7 @@ class DoorRig {
       platform.openLine = [this](const LineRequest& request, int& status) {
         requests.push_back(request);
         status = fossilStatus;
+        if (realLine) return realLine();
         return std::unique_ptr<Line>(new LineHandle(line));
       };
       platform.osVersion = [this](int& major, int& minor) {
@@ -305,6 +351,8 @@ class DoorRig {
   int64_t NowMs() { return clock.MonotonicMs(); }
 
   std::string tail;
+  // Set: the door gets this line (over real descriptors) instead of the scripted one.
+  std::function<std::unique_ptr<Line>()> realLine;
   std::map<std::string, std::string> env;
   int osMajor = 6;
   int fossilStatus = kFossilSignature;

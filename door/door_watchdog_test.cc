@@ -16,6 +16,15 @@ using door_testing::ScratchDirectory;
 using door_testing::Seconds;
 using door_testing::StartRemoteDoor;
 
+// Line `number` (from 1) of the DOOR.SYS in the working directory.
+std::string DropFileLine(int number) {
+  const std::string text = ReadFile("DOOR.SYS");
+  size_t at = 0;
+  for (int i = 1; i < number && at != std::string::npos; ++i) at = text.find("\r\n", at) + 2;
+  if (at == std::string::npos || at > text.size()) return "<none>";
+  return text.substr(at, text.find("\r\n", at) - at);
+}
+
 // Waits for a line with no time-out of its own, as PressEnter does. -1: the input ended;
 // otherwise the exit code of the door's end.
 int WaitForLine(DoorRig& rig) {
@@ -118,6 +127,79 @@ TEST(WatchdogTest, AnIdleCallerIsTimedOutAcrossMidnight) {
   StartRemoteDoor(rig);
   EXPECT_EQ(WaitForLine(rig), 0);
   EXPECT_EQ(rig.NowMs(), Seconds(241 + 3));
+}
+
+// NTP, the sysop or summer time stepping the wall clock while the caller sits at a prompt: the
+// idle time, the minutes charged and the drop file written back see only the time that passed.
+TEST(WatchdogTest, WallClockStepsAtAPromptChangeNothing) {
+  struct Case {
+    int64_t stepS;
+    LocalTime start;
+  };
+  const Case cases[] = {
+      {-30, {1995, 6, 15, 12, 0, 0}},    {-3600, {1995, 6, 15, 12, 0, 0}},
+      {3600, {1995, 6, 15, 12, 0, 0}},   {-30, {1995, 6, 15, 23, 58, 0}},
+      {-3600, {1995, 6, 15, 23, 58, 0}}, {3600, {1995, 6, 15, 23, 58, 0}},
+  };
+  for (const Case& c : cases) {
+    for (bool types : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << c.stepS << " s at " << TimeHhMm(c.start)
+                                        << (types ? ", caller answers" : ", caller idle"));
+      ScratchDirectory dir;
+      DoorRig rig("fzzrip.cfg", c.start);
+      StartRemoteDoor(rig, 60);
+      rig.waiter.StepWallAt(Seconds(10), c.stepS);
+      if (types) rig.line.Arrive(Seconds(200), "\r");
+      const int code = WaitForLine(rig);
+      if (types) {
+        ASSERT_EQ(code, -1);
+        EXPECT_EQ(rig.NowMs(), Seconds(200));
+        // 3 minutes 20 seconds in the door: 3 minutes charged.
+        EXPECT_EQ(rig.door().Caller().TimeLeft, 57);
+        EXPECT_EQ(rig.Run([](Door& door) { door.ExitDoor("Y"); }), 0);
+        EXPECT_EQ(DropFileLine(19), "57");
+      } else {
+        // Only the inactivity watchdog ends it, on time.
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(rig.NowMs(), Seconds(241 + 3));
+        EXPECT_NE(CallerScreen(rig.line.Sent()).find("Keyboard timeout after 4.0 minutes"),
+                  std::string::npos);
+        EXPECT_EQ(DropFileLine(19), "56");
+      }
+    }
+  }
+}
+
+// A send the caller holds up may stall for the idle limit, and may not go on past the moment the
+// time watchdog would end the visit: the start of the minute at which fewer than 2 are left.
+TEST(WatchdogTest, TheLineIsToldTheLimitsOfAStalledSend) {
+  struct Case {
+    const char* what;
+    LocalTime start;
+    int timeLeft;
+    int64_t deadlineMs;  // on the fake clock, which starts at 0 with the door
+  };
+  const Case cases[] = {
+      {"on the minute", {1995, 6, 15, 12, 0, 0}, 60, 59 * 60000},
+      {"half a minute in", {1995, 6, 15, 12, 0, 30}, 3, 90000},
+      {"before midnight", {1995, 6, 15, 23, 59, 30}, 3, 90000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDirectory dir;
+    DoorRig rig("fzzrip.cfg", c.start);
+    StartRemoteDoor(rig, c.timeLeft);
+    EXPECT_EQ(rig.line.sendStallMs, 240000);
+    EXPECT_EQ(rig.line.sendDeadlineMs, c.deadlineMs);
+    // Still the same moment a minute on (past midnight, for the last case).
+    rig.line.Arrive(Seconds(60), "\r");
+    ASSERT_EQ(WaitForLine(rig), -1);
+    EXPECT_EQ(rig.line.sendDeadlineMs, c.deadlineMs);
+    // The sysop's five minutes more move it on.
+    rig.door().Caller().TimeAdjust = -5;
+    rig.door().StatusLine();
+    EXPECT_EQ(rig.line.sendDeadlineMs, c.deadlineMs + 5 * 60000);
+  }
 }
 
 // The refresh shows as its two-second pause with nothing watched. It repeats while the idle
