@@ -115,6 +115,11 @@ OpenedLine DoorServerConnection() {
   opened.line = OpenConnectLine(listener.port);
   opened.peerRead = AcceptOne(listener);
   EXPECT_GE(opened.peerRead.Get(), 0);
+  // Loopback buffers hold megabytes; small ones let a caller who stops reading hold a send up,
+  // as a real caller's connection does.
+  const int small = 16384;
+  setsockopt(opened.line->PollFd(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  setsockopt(opened.peerRead.Get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
   return opened;
 }
 
