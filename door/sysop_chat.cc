@@ -22,6 +22,8 @@ void SysopKeys::SysopChat(Door& door) {
 
   screen.ClearScreen(0);
   const LocalTime start = door.GetClock().Now();
+  // Minutes are counted on the steady clock, so a clock step during the chat refunds nothing.
+  const int startMinute = door.GetClock().SteadyMinuteOfDay();
   screen.DisplayText("Sysop CHAT active at " + TimeHhMm(start), 15, 0, 0, 0, screen.CursorRow,
                      screen.CursorCol, 1, 0, 0, 0);
 
@@ -47,7 +49,7 @@ void SysopKeys::SysopChat(Door& door) {
                      screen.CursorCol, 1, 0, 0, 0);
 
   // Chat time is not charged: the caller gets its minutes back.
-  int minutes = MinuteOfDay(end) - MinuteOfDay(start);
+  int minutes = door.GetClock().SteadyMinuteOfDay() - startMinute;
   if (minutes < 0) minutes += 1440;
   caller.TimeAdjust = static_cast<int16_t>(caller.TimeAdjust - minutes);
   screen.StatusLine();

@@ -296,11 +296,16 @@ TEST_F(SysopKeysTest, ChatGivesItsMinutesBack) {
     int minutes;
     const char* began;
     const char* ended;
+    int64_t wallStepS = 0;  // the wall clock stepped by this much a minute into the chat
   };
   const Case cases[] = {
       {{1995, 6, 15, 12, 0, 0}, 7 * 60, 7, "12:00", "12:07"},
       {{1995, 6, 15, 23, 57, 59}, 5 * 60, 5, "23:58", "00:03"},  // across midnight
       {{1995, 6, 15, 12, 0, 0}, 30, 0, "12:00", "12:00"},
+      // Summer time begins, or the clock is set back: the minutes given back are the minutes
+      // the chat took.
+      {{1995, 6, 15, 12, 0, 0}, 7 * 60, 7, "12:00", "13:07", 3600},
+      {{1995, 6, 15, 12, 0, 0}, 7 * 60, 7, "12:00", "11:37", -1800},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.began);
@@ -311,6 +316,7 @@ TEST_F(SysopKeysTest, ChatGivesItsMinutesBack) {
     const int16_t timeLeft = r.door().Caller().TimeLeft;
     const int64_t f10 = r.NowMs() + Seconds(1);
     r.keyboard.Press(f10, Key(kScanF10));
+    if (c.wallStepS != 0) r.waiter.StepWallAt(f10 + Seconds(60), c.wallStepS);
     // Both sides type, often enough that inactivity does not end the visit.
     for (int64_t s = 10; s < c.escAtS; s += 60) {
       r.keyboard.Type(f10 + Seconds(s), "hi\r");
