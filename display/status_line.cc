@@ -112,7 +112,7 @@ void Screen::DrawStatusBars(const LocalTime& now) {
   PutNode(pen, caller_.Node);
   pen.Put("(" + caller_.ConnectSpeed);
   if (caller_.LocalMode == 0 && caller_.ErrorCorrected != 0) pen.Put("E");
-  pen.Put(") " + caller_.UserName);
+  pen.Put(") " + ShownName(caller_.UserName));
 
   const std::string title = identity_.DoorTitle + identity_.VersionText;
   int titleCol = (79 - static_cast<int>(title.size()));
