@@ -473,6 +473,8 @@ TEST_F(SysopKeysTest, ShellAndChatHandBackThePicture) {
     EXPECT_LT(prompt, picture);
     // The restored text screen went first: the row the caller was on is repainted before it.
     EXPECT_NE(sent.substr(prompt, picture - prompt).find("\x1b[5;1"), std::string::npos);
+    // The picture starts on a line of its own, where a RIP terminal looks for its commands.
+    EXPECT_EQ(sent.substr(picture - 2, 2), "\r\n");
     // The caller's next key is echoed after the picture, not before.
     EXPECT_NE(sent.find("2", picture), std::string::npos);
     EXPECT_EQ(door.InputResult(), "12");

@@ -42,6 +42,9 @@ struct SysopSavedScreen {
     }
     // The sysop sees the screen back at once, before the picture goes out on a slow line.
     door.AfterOutput();
+    // The restored rows end on row 23 with no line end (one would scroll the screen), and a RIP
+    // terminal reads a RIP command only at the start of a line.
+    if (door.HasScreenResend()) screen.SendToCaller("\r\n");
     door.ResendScreen();
     screen.CursorRow = cursorRow;
     screen.CursorCol = cursorCol;
