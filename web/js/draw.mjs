@@ -51,6 +51,30 @@ export const USER_FILL = 12;
 // radius is this fraction of its horizontal one.
 export const ASPECT = 0.775;
 
+// The pixels of a line from (x0, y0) to (x1, y1), both ends included, in drawing order.
+function* linePoints(x0, y0, x1, y1) {
+  const dx = Math.abs(x1 - x0);
+  const dy = Math.abs(y1 - y0);
+  const sx = x0 < x1 ? 1 : -1;
+  const sy = y0 < y1 ? 1 : -1;
+  let err = dx - dy;
+  let x = x0;
+  let y = y0;
+  for (;;) {
+    yield [x, y];
+    if (x === x1 && y === y1) return;
+    const e2 = 2 * err;
+    if (e2 > -dy) {
+      err -= dy;
+      x += sx;
+    }
+    if (e2 < dx) {
+      err += dx;
+      y += sy;
+    }
+  }
+}
+
 export class Surface {
   constructor() {
     this.pixels = new Uint8Array(WIDTH * HEIGHT);
@@ -172,16 +196,9 @@ export class Surface {
   // lines, side by side across the line's main direction.
   line(x0, y0, x1, y1, usePattern = true) {
     const pattern = usePattern ? this.linePattern() : 0xffff;
-    const dx = Math.abs(x1 - x0);
-    const dy = Math.abs(y1 - y0);
-    const sx = x0 < x1 ? 1 : -1;
-    const sy = y0 < y1 ? 1 : -1;
-    const shallow = dx >= dy;
-    let err = dx - dy;
-    let x = x0;
-    let y = y0;
+    const shallow = Math.abs(x1 - x0) >= Math.abs(y1 - y0);
     let bit = 0;
-    for (;;) {
+    for (const [x, y] of linePoints(x0, y0, x1, y1)) {
       if ((pattern >> (15 - (bit & 15))) & 1) {
         this.plot(x, y);
         if (this.thickness === 3) {
@@ -195,16 +212,6 @@ export class Surface {
         }
       }
       bit++;
-      if (x === x1 && y === y1) break;
-      const e2 = 2 * err;
-      if (e2 > -dy) {
-        err -= dy;
-        x += sx;
-      }
-      if (e2 < dx) {
-        err += dx;
-        y += sy;
-      }
     }
   }
 
@@ -294,36 +301,19 @@ export class Surface {
   // A solid joining line that sets each pixel only once, so an XOR arc does not cancel itself
   // where its pieces meet.
   lineOnce([x0, y0], [x1, y1], seen) {
-    const dx = Math.abs(x1 - x0);
-    const dy = Math.abs(y1 - y0);
-    const sx = x0 < x1 ? 1 : -1;
-    const sy = y0 < y1 ? 1 : -1;
-    let err = dx - dy;
-    let x = x0;
-    let y = y0;
     const mark = (px, py) => {
       const key = py * 4096 + px;
       if (seen.has(key)) return;
       seen.add(key);
       this.plot(px, py);
     };
-    for (;;) {
+    for (const [x, y] of linePoints(x0, y0, x1, y1)) {
       mark(x, y);
       if (this.thickness === 3) {
         mark(x + 1, y);
         mark(x - 1, y);
         mark(x, y + 1);
         mark(x, y - 1);
-      }
-      if (x === x1 && y === y1) break;
-      const e2 = 2 * err;
-      if (e2 > -dy) {
-        err -= dy;
-        x += sx;
-      }
-      if (e2 < dx) {
-        err += dx;
-        y += sy;
       }
     }
   }
