@@ -161,7 +161,10 @@ void Door::CheckWatchdogs(int& lastActivity) {
   console_.PlaceCursor(screen_.CursorRow, screen_.CursorCol);
 
   const bool genuineLocal = caller_.LocalMode == 1 && caller_.ConnectSpeed == "LOCAL";
-  const bool inWindow = (idle >= 50 && idle <= 55) || (idle >= 110 && idle <= 115);
+  bool inWindow = false;
+  for (const IdleWindow& window : kLineRefreshWindows) {
+    inWindow = inWindow || (idle >= window.from && idle <= window.to);
+  }
   if (inWindow && !genuineLocal && line_) RefreshLine();
 }
 

@@ -36,6 +36,14 @@
 
 namespace fizzora {
 
+// The stretches of idleness, in seconds, during which the idle refresh re-checks the caller's
+// line (inclusive at both ends).
+struct IdleWindow {
+  int from;
+  int to;
+};
+inline constexpr IdleWindow kLineRefreshWindows[] = {{50, 55}, {110, 115}};
+
 // Opens the caller's line as SerialOpen does.
 using LineOpener = std::function<std::unique_ptr<Line>(const LineRequest& request, int& status)>;
 

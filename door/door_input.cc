@@ -96,14 +96,10 @@ int64_t Door::NextPassDeadlineMs(int start, int timeout) {
   due(idleLimit + 1 - idle);
   const bool genuineLocal = caller_.LocalMode == 1 && caller_.ConnectSpeed == "LOCAL";
   if (!genuineLocal && line_) {
-    if (idle < 50) {
-      due(50 - idle);
-    } else if (idle <= 55) {
-      due(1);
-    } else if (idle < 110) {
-      due(110 - idle);
-    } else if (idle <= 115) {
-      due(1);
+    for (const IdleWindow& window : kLineRefreshWindows) {
+      if (idle > window.to) continue;
+      due(idle < window.from ? window.from - idle : 1);  // each second inside a window counts
+      break;
     }
   }
   if (timeout != 0) due(std::abs(timeout) + 1 - since(start));
