@@ -16,6 +16,7 @@
 
 #include "device/clock.h"
 #include "device/connect_line.h"
+#include "device/fatal_signal_testing.h"
 #include "device/line_signals.h"
 #include "device/line_test_support.h"
 #include "device/run_error.h"
@@ -420,13 +421,7 @@ TEST(HandleLineTest, FlagsComeBackAfterAFatalSignal) {
     const int flagsBefore = fcntl(fds[0], F_GETFL);
     pid_t pid = fork();
     if (pid == 0) {
-      struct sigaction action {};
-      action.sa_handler = [](int sig) {
-        RestoreTerminalsFromSignal();
-        signal(sig, SIG_DFL);
-        raise(sig);
-      };
-      sigaction(SIGSEGV, &action, nullptr);
+      RestoreTerminalsOnSegv();
       int status = 0;
       auto line =
           way == Way::kHandle ? OpenHandleLine(fds[0]) : OpenStdioLine(fds[0], fds[1], status);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "device/local_keyboard.h"
+#include "device/fatal_signal_testing.h"
 #include "device/run_error.h"
 #include "gtest/gtest.h"
 
@@ -228,13 +229,7 @@ TEST(SysopTerminalTest, RestoredOnExitAndFatalSignal) {
     termios before = Settings(pty.slave);
     pid_t pid = fork();
     if (pid == 0) {
-      struct sigaction action {};
-      action.sa_handler = [](int sig) {
-        RestoreTerminalsFromSignal();
-        signal(sig, SIG_DFL);
-        raise(sig);
-      };
-      sigaction(SIGSEGV, &action, nullptr);
+      RestoreTerminalsOnSegv();
       auto* leaked = SysopTerminal::Adopt(pty.slave, 1).release();
       (void)leaked;
       if (way == Way::kSignal) raise(SIGSEGV);

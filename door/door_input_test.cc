@@ -94,13 +94,15 @@ TEST_F(GetInputTest, OnlySevenBitCharactersAreTyped) {
             "a");
 }
 
+// Bytes the caller sends, and when (seconds after the input began).
+struct Piece {
+  double atS;
+  const char* bytes;
+};
+
 // A caller's terminal keys arrive as escape sequences; each is one key that is not typed (and
 // never a sysop key), however it is split across reads. A lone ESC is what it always was.
 TEST_F(GetInputTest, CallerTerminalKeysAreNotTyped) {
-  struct Piece {
-    double atS;
-    const char* bytes;
-  };
   struct Case {
     const char* what;
     std::vector<Piece> pieces;
@@ -159,10 +161,6 @@ TEST(GetInputLineTest, ANulByteDelaysNothing) {
 // must not be taken by the next prompt. "Right after" is: the next byte from the caller, and it
 // was already there when the next input began or came within a second of waiting for it.
 TEST_F(GetInputTest, TheEnterAfterAFullAnswerBelongsToIt) {
-  struct Piece {
-    double atS;
-    const char* bytes;
-  };
   struct Case {
     const char* what;
     std::vector<Piece> pieces;
