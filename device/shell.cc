@@ -39,8 +39,8 @@ void GiveTerminalTo(int ttyFd, pid_t group) {
     setsid();
     ioctl(ttyFd, TIOCSCTTY, 0);
   }
-  for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU, SIGHUP, SIGTERM, SIGCHLD,
-                  SIGALRM, SIGUSR1, SIGUSR2, SIGWINCH}) {
+  for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ, SIGTSTP, SIGTTIN, SIGTTOU, SIGHUP, SIGTERM,
+                  SIGCHLD, SIGALRM, SIGUSR1, SIGUSR2, SIGWINCH}) {
     signal(sig, SIG_DFL);
   }
   sigset_t none;

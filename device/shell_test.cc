@@ -102,10 +102,16 @@ TEST_F(ShellTest, RunsOnTheTerminalAsAFreshShell) {
       {"in the terminal's foreground",
        "read -r line < /proc/$$/stat; set -- $line; [ \"$5\" = \"$8\" ] && exit 0; exit 1"},
   };
+  // The door ignores these for itself (a failed write must not kill it); the shell must not
+  // inherit that.
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
   for (const Case& c : cases) {
     UseScript(c.script);
     EXPECT_EQ(RunSysopShell(tty_), 0) << c.what << "\n" << Screen();
   }
+  signal(SIGPIPE, SIG_DFL);
+  signal(SIGXFSZ, SIG_DFL);
   unsetenv("EXPECTED_TTY");
   close(inherited);
   sigaction(SIGPIPE, &oldPipe, nullptr);
