@@ -53,7 +53,14 @@ template <typename Body>
 int InChild(Body body) {
   pid_t pid = fork();
   if (pid == 0) {
-    body();
+    // The child starts from the default signal dispositions whatever earlier tests in this
+    // program installed, and never returns into the test runner, even when the body throws.
+    signal(SIGXFSZ, SIG_DFL);
+    try {
+      body();
+    } catch (...) {
+      _exit(3);
+    }
     _exit(0);
   }
   int status = 0;
