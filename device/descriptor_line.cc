@@ -6,7 +6,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "device/clock.h"
 #include "device/closed_line.h"
 #include "device/line_signals.h"
 #include "device/run_error.h"
@@ -151,7 +151,7 @@ class DescriptorLine : public Line {
   // caller who stops reading is a loss too, once the send limits run out.
   void WriteOut(std::string_view bytes) {
     size_t done = 0;
-    int64_t progressMs = MonotonicNowMs();
+    int64_t progressMs = clock_.MonotonicMs();
     while (done < bytes.size()) {
       if (lost_ || LineHangupSignal() != 0) {
         lost_ = true;
@@ -164,7 +164,7 @@ class DescriptorLine : public Line {
                                   : write(setup_.writeFd, from, count);
       if (written > 0) {
         done += static_cast<size_t>(written);
-        progressMs = MonotonicNowMs();
+        progressMs = clock_.MonotonicMs();
       } else if (written < 0 && errno == EINTR) {
         continue;
       } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -272,16 +272,10 @@ class DescriptorLine : public Line {
     return count > 1 && (fds[1].revents & POLLHUP) != 0;
   }
 
-  static int64_t MonotonicNowMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-  }
-
   // Whether a send that last made progress at `progressMs` has run out of time.
   bool SendLimitReached(int64_t progressMs) const {
     if (stallMs_ <= 0 && deadlineMs_ <= 0) return false;
-    const int64_t now = MonotonicNowMs();
+    const int64_t now = clock_.MonotonicMs();
     return (stallMs_ > 0 && now - progressMs >= stallMs_) ||
            (deadlineMs_ > 0 && now >= deadlineMs_);
   }
@@ -292,7 +286,7 @@ class DescriptorLine : public Line {
     pollfd fds[2] = {{setup_.writeFd, POLLOUT, 0}, {LineSignalWakeFd(), POLLIN, 0}};
     const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
     int64_t waitMs = kWriteRecheckMs;
-    const int64_t now = MonotonicNowMs();
+    const int64_t now = clock_.MonotonicMs();
     if (stallMs_ > 0) waitMs = std::min(waitMs, progressMs + stallMs_ - now);
     if (deadlineMs_ > 0) waitMs = std::min(waitMs, deadlineMs_ - now);
     if (poll(fds, count, static_cast<int>(std::max<int64_t>(waitMs, 0))) > 0 &&
@@ -320,8 +314,9 @@ class DescriptorLine : public Line {
   TelnetFilter telnet_;
   std::string received_;  // the caller's bytes taken from the descriptor, not yet read
   size_t next_ = 0;
-  int64_t stallMs_ = 0;     // 0: a send may stall for ever
-  int64_t deadlineMs_ = 0;  // 0: no deadline
+  mutable SystemClock clock_;  // the send limits are on its monotonic count
+  int64_t stallMs_ = 0;        // 0: a send may stall for ever
+  int64_t deadlineMs_ = 0;     // 0: no deadline
   bool lost_ = false;
   bool eventTaken_ = false;
   bool closed_ = false;

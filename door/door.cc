@@ -92,7 +92,7 @@ void Door::AfterOutput() {
 // usual way (drop file written back) instead of never.
 void Door::UpdateSendLimits() {
   if (!line_ || caller_.LocalMode != 0) return;
-  const int idleLimit = identity_.IdleLimit < 60 ? 300 : identity_.IdleLimit;
+  const int idleLimit = IdleLimitSeconds();
   // The time watchdog ends the visit once fewer than 2 minutes are left: from the start of the
   // steady minute at which MinutesInDoor reaches the minutes the caller had, less one.
   const int seconds = clock_.SteadySecondsOfDay();
@@ -138,13 +138,19 @@ void Door::SetPendingError(int number, int location) {
 
 // --- Watchdogs ------------------------------------------------------------------------------
 
+int Door::IdleLimitSeconds() const { return identity_.IdleLimit < 60 ? 300 : identity_.IdleLimit; }
+
+bool Door::GenuineLocal() const {
+  return caller_.LocalMode == 1 && caller_.ConnectSpeed == "LOCAL";
+}
+
 void Door::CheckWatchdogs(int& lastActivity) {
   UpdateSendLimits();
   const int now = NowSeconds();
   if (lastActivity < 1) lastActivity = now;
   int idle = now - lastActivity;
   if (idle < 0) idle += 86400;
-  if (identity_.IdleLimit < 60) identity_.IdleLimit = 300;
+  identity_.IdleLimit = IdleLimitSeconds();
 
   if (idle > identity_.IdleLimit) {
     screen_.NewLine(2);
@@ -160,12 +166,11 @@ void Door::CheckWatchdogs(int& lastActivity) {
   }
   console_.PlaceCursor(screen_.CursorRow, screen_.CursorCol);
 
-  const bool genuineLocal = caller_.LocalMode == 1 && caller_.ConnectSpeed == "LOCAL";
   bool inWindow = false;
   for (const IdleWindow& window : kLineRefreshWindows) {
     inWindow = inWindow || (idle >= window.from && idle <= window.to);
   }
-  if (inWindow && !genuineLocal && line_) RefreshLine();
+  if (inWindow && !GenuineLocal() && line_) RefreshLine();
 }
 
 // The idle refresh. A DOS serial driver could lose its grip on the port, so the line was closed

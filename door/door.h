@@ -186,6 +186,10 @@ class Door final : public DoorApi, private DropFileUi {
                     int newLine);
   [[noreturn]] void EndProgram(int code);
 
+  // The idle limit in force: one configured under a minute means the default of 300 seconds.
+  int IdleLimitSeconds() const;
+  // A local run (local mode, and the drop file's speed LOCAL): no caller's line to refresh.
+  bool GenuineLocal() const;
   // The caller's byte as the input loop takes it: 0 when it belongs to a terminal key's escape
   // sequence or is the Enter that closes an answer which already ended.
   uint8_t FilterCallerByte(uint8_t byte);

@@ -92,10 +92,8 @@ int64_t Door::NextPassDeadlineMs(int start, int timeout) {
 
   due(30 - now % 30);  // the status refresh
   const int idle = since(LastActivity);
-  const int idleLimit = identity_.IdleLimit < 60 ? 300 : identity_.IdleLimit;
-  due(idleLimit + 1 - idle);
-  const bool genuineLocal = caller_.LocalMode == 1 && caller_.ConnectSpeed == "LOCAL";
-  if (!genuineLocal && line_) {
+  due(IdleLimitSeconds() + 1 - idle);
+  if (!GenuineLocal() && line_) {
     for (const IdleWindow& window : kLineRefreshWindows) {
       if (idle > window.to) continue;
       due(idle < window.from ? window.from - idle : 1);  // each second inside a window counts
