@@ -71,11 +71,9 @@ class LocalTerminal {
  private:
   void Decide(Door& door) {
     const CommandLine& commandLine = door.GetCommandLine();
-    const CallerInfo& caller = door.Caller();
     Line* line = door.GetLine();
-    const bool localVisit = caller.LocalMode == 1 && caller.ConnectSpeed == "LOCAL";
     // Not yet known: the drop file may still hand the caller over, on any descriptor.
-    if (!commandLine.Local && line == nullptr && !localVisit) return;
+    if (!commandLine.Local && line == nullptr && !door.GenuineLocal()) return;
     decided_ = true;
     CallerWhereabouts where;
     where.handedOverOnStandardIo = commandLine.FossilMode == 1 || door.CallerOnStandardIo();

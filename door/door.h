@@ -145,6 +145,8 @@ class Door final : public DoorApi, private DropFileUi {
   // Whether the caller's line is the door's standard input/output (FOSSIL mode, or DOOR32.SYS
   // naming no descriptor): the sysop's terminal cannot be that terminal then.
   bool CallerOnStandardIo() const { return stdio_line_; }
+  // A local run (local mode, and the drop file's speed LOCAL): no caller, no line to refresh.
+  bool GenuineLocal() const;
   // Every descriptor that is or may become the caller's line: standard input and output (a BBS
   // may hand the caller over there before the drop file says so), the handle named on the
   // command line or in DOOR32.SYS, and the open line's own. Negative entries mean none.
@@ -188,8 +190,6 @@ class Door final : public DoorApi, private DropFileUi {
 
   // The idle limit in force: one configured under a minute means the default of 300 seconds.
   int IdleLimitSeconds() const;
-  // A local run (local mode, and the drop file's speed LOCAL): no caller's line to refresh.
-  bool GenuineLocal() const;
   // The caller's byte as the input loop takes it: 0 when it belongs to a terminal key's escape
   // sequence or is the Enter that closes an answer which already ended.
   uint8_t FilterCallerByte(uint8_t byte);
