@@ -159,7 +159,6 @@ void Session::AskForGraphics() {
 void Session::DoFileWork() {
   high_ = store_.ReadHighScores();
   AllowanceResult allowance;
-  bool monthlyReset = false;
   LocalNote("Writing to log file.");
   {
     // One lock from the maintenance through the count of this entry, so two nodes entering at
@@ -167,14 +166,12 @@ void Session::DoFileWork() {
     // the caller while it is held: a caller who stops reading blocks the send, and every other
     // node would wait on the lock behind them.
     std::unique_ptr<GameStore::Lock> lock = store_.LockShared();
-    monthlyReset = store_.DailyMaintenance(door_.GetClock().Now());
     // The monthly reset rewrote last month's winner; the high-score view must show it.
-    if (monthlyReset) high_ = store_.ReadHighScores();
+    if (store_.DailyMaintenance(door_.GetClock().Now())) high_ = store_.ReadHighScores();
     settings_ = store_.ReadSettings();
     store_.AppendLog(UserName(), door_.GetClock().Now());
     allowance = store_.CountEntry(UserName(), settings_.PlaysPerDay, door_.GetClock().Now());
   }
-  if (monthlyReset) door_.ClearScreen(0);
   door_.ClearScreen(0);
   CheckAllowance(allowance);
 }
