@@ -13,15 +13,11 @@
 
 namespace fizzora::e2e {
 
-namespace {
-
 int64_t NowMs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
-
-}  // namespace
 
 std::string Printable(std::string_view bytes) {
   std::string out;

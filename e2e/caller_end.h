@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +74,9 @@ class CallerEnd {
 
 // `bytes` with control characters and bytes above 126 written as escapes, for failure messages.
 std::string Printable(std::string_view bytes);
+
+// Milliseconds on the monotonic clock, for the tests' bounds on how long the door takes.
+int64_t NowMs();
 
 }  // namespace fizzora::e2e
 

@@ -30,12 +30,6 @@ namespace {
 // time-out.
 constexpr int kPromptExitMs = 1000;
 
-int64_t NowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 // One door on one line in a fresh directory, with John Doe's drop file.
 struct Visit {
   explicit Visit(LineKind kind) : line(kind) {}

@@ -22,12 +22,6 @@ namespace {
 // send instead never ends.
 constexpr int kEndBoundMs = 75000;
 
-int64_t NowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 TEST(StalledCallerTest, ACallerWhoNeverReadsIsLetGoWhenTheTimeIsUp) {
   CallerLine line(LineKind::kTelnetHandle);
   ASSERT_TRUE(line.Ok());
