@@ -62,6 +62,18 @@ class SessionTest : public ::testing::Test {
     std::filesystem::remove(Overlay());
   }
 
+  // Real data files as the utility leaves them plus one maintenance: nobody in the top ten, 3
+  // days of 3 plays, ACE's high score of `highScore`, last maintained on `maintained`.
+  void PutDataFiles(const std::string& maintained, const std::string& highScore) {
+    std::string list;
+    for (int k = 0; k < 10; ++k) list += "\"Nobody\",0\r\n";
+    dir.Put("fizzo.bul", list);
+    dir.Put("maint.dat", maintained);
+    dir.Put("fzzhigh.dat",
+            "\"ACE\"\r\n" + highScore + "\r\n\"05-01-1995\"\r\n\"MAY WINNER  \"\r\n5\r\n");
+    dir.Put("sysopr.cfg", "3\r\n3\r\n");
+  }
+
   // Runs the entry to its end; returns how it ended: "ExitDoor Y", "ExitDoor N",
   // "ErrorTrap <number> <location>", or "ProgramExit" for an exit that bypassed both.
   std::string Run(std::vector<double> numbers, std::vector<std::string> answers,
@@ -315,13 +327,7 @@ TEST_F(SessionTest, WholeRun) {
 // The same run over the real data files: what the caller sees is the same, and the files end up
 // holding the recorded result.
 TEST_F(SessionTest, WholeRunOnDataFiles) {
-  std::string nobody = "\"Nobody\",0\r\n";
-  std::string list;
-  for (int k = 0; k < 10; ++k) list += nobody;
-  dir.Put("fizzo.bul", list);
-  dir.Put("maint.dat", "\"06-07-1995\"\r\n6\r\n");
-  dir.Put("fzzhigh.dat", "\"ACE\"\r\n12.34\r\n\"05-01-1995\"\r\n\"MAY WINNER  \"\r\n5\r\n");
-  dir.Put("sysopr.cfg", "3\r\n3\r\n");
+  PutDataFiles("\"06-07-1995\"\r\n6\r\n", "12.34");
   FileGameStore files(dir.Path());
   EXPECT_EQ(Run(WholeRunRolls(), WholeRunAnswers(), "FZZRIP.CFG", &files), "ExitDoor Y");
   CheckWholeRunScreens();
@@ -348,12 +354,7 @@ TEST_F(SessionTest, WholeRunOnDataFiles) {
 // and DEL in it: every shared file and everything shown to others gets blanks there, while the
 // caller record (and so the drop file written back) keeps the BBS's bytes.
 TEST_F(SessionTest, ControlBytesInTheNameReachNoSharedFileAndNoOtherScreen) {
-  std::string list;
-  for (int k = 0; k < 10; ++k) list += "\"Nobody\",0\r\n";
-  dir.Put("fizzo.bul", list);
-  dir.Put("maint.dat", "\"06-07-1995\"\r\n6\r\n");
-  dir.Put("fzzhigh.dat", "\"ACE\"\r\n.5\r\n\"05-01-1995\"\r\n\"MAY WINNER  \"\r\n5\r\n");
-  dir.Put("sysopr.cfg", "3\r\n3\r\n");
+  PutDataFiles("\"06-07-1995\"\r\n6\r\n", ".5");
   door.Info.UserName = "bob\x1b[2J\x1b]0;OWNED\x07\x1a\x7fx";
   FileGameStore files(dir.Path());
   // A day, the top-ten preview, then quit: the run is recorded and beats the high score.
@@ -462,13 +463,8 @@ TEST_F(SessionTest, PictureComesBackAfterTheSysopHadTheScreen) {
 // another node could take the shared lock at that moment. A caller who stops reading blocks the
 // send, and a lock held through it would stop every other node (error 70 at location 171).
 TEST_F(SessionTest, AnotherNodeCanTakeTheLockWheneverTheCallerIsSentAnything) {
-  std::string list;
-  for (int k = 0; k < 10; ++k) list += "\"Nobody\",0\r\n";
-  dir.Put("fizzo.bul", list);
   // Last maintained in May: this entry runs the monthly reset too.
-  dir.Put("maint.dat", "\"05-31-1995\"\r\n5\r\n");
-  dir.Put("fzzhigh.dat", "\"ACE\"\r\n12.34\r\n\"05-01-1995\"\r\n\"MAY WINNER  \"\r\n5\r\n");
-  dir.Put("sysopr.cfg", "3\r\n3\r\n");
+  PutDataFiles("\"05-31-1995\"\r\n5\r\n", "12.34");
   std::vector<std::string> heldAt;
   door.BeforeCallerOutput = [&](const std::string& after) {
     try {
