@@ -123,16 +123,23 @@ class PageEnd {
     return static_cast<int>(response.result_int());
   }
 
+  // Reads one message from the host into `buffer`; false when none came in time.
+  bool ReadMessage(beast::flat_buffer& buffer, beast::error_code& error) {
+    bool done = false;
+    ws_.async_read(buffer, [&](beast::error_code ec, size_t) {
+      error = ec;
+      done = true;
+    });
+    return Run(done);
+  }
+
   ::testing::AssertionResult WaitFor(std::string_view text) {
     while (received_.find(text, cursor_) == std::string::npos) {
       beast::flat_buffer buffer;
       beast::error_code error;
-      bool done = false;
-      ws_.async_read(buffer, [&](beast::error_code ec, size_t) {
-        error = ec;
-        done = true;
-      });
-      if (!Run(done)) return ::testing::AssertionFailure() << "no \"" << text << "\" in time";
+      if (!ReadMessage(buffer, error)) {
+        return ::testing::AssertionFailure() << "no \"" << text << "\" in time";
+      }
       if (error) {
         return ::testing::AssertionFailure()
                << "the page was closed (" << error.message() << ") before \"" << text
@@ -160,12 +167,7 @@ class PageEnd {
     for (;;) {
       beast::flat_buffer buffer;
       beast::error_code error;
-      bool done = false;
-      ws_.async_read(buffer, [&](beast::error_code ec, size_t) {
-        error = ec;
-        done = true;
-      });
-      if (!Run(done)) return -1;
+      if (!ReadMessage(buffer, error)) return -1;
       if (error == websocket::error::closed) return ws_.reason().code;
       if (error) return -1;
     }
