@@ -140,14 +140,4 @@ void TelnetDecoder::Feed(std::string_view received, std::string& out) {
   }
 }
 
-std::string DoubleIac(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (char c : bytes) {
-    out += c;
-    if (static_cast<unsigned char>(c) == 255) out += c;
-  }
-  return out;
-}
-
 }  // namespace fizzora::demo

@@ -36,7 +36,10 @@ std::optional<WebFile> FindWebFile(const std::filesystem::path& root, std::strin
 
 // The door on a socket line speaks telnet: it doubles every 0xFF it sends. A caller who does not
 // speak telnet gets the door's bytes back as they were, and whatever other telnet command might
-// appear is dropped. A command split across reads is carried over to the next Feed().
+// appear is dropped. A command split across reads is carried over to the next Feed(). (The door's
+// own TelnetFilter reads a caller's input and so also folds CR LF into CR; the door's output to a
+// page must keep its line ends. The other way, a page's keys go to the door through
+// TelnetFilter::EscapeOutput.)
 class TelnetDecoder {
  public:
   void Feed(std::string_view received, std::string& out);
@@ -45,9 +48,6 @@ class TelnetDecoder {
   enum class State { kData, kCommand, kOption, kSubnegotiation, kSubnegotiationCommand };
   State state_ = State::kData;
 };
-
-// The other way: a caller's bytes as they must reach the door's telnet line, every 0xFF doubled.
-std::string DoubleIac(std::string_view bytes);
 
 }  // namespace fizzora::demo
 

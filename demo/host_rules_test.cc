@@ -157,13 +157,5 @@ TEST(TelnetDecoderTest, UndoesTheDoorsTelnetLayerAcrossReads) {
   }
 }
 
-TEST(DoubleIacTest, DoublesEvery0xFF) {
-  EXPECT_EQ(DoubleIac("a\xff"
-                      "b\xff\xff"),
-            "a\xff\xff"
-            "b\xff\xff\xff\xff");
-  EXPECT_EQ(DoubleIac("\r\n"), "\r\n");
-}
-
 }  // namespace
 }  // namespace fizzora::demo

@@ -15,6 +15,7 @@
 
 #include "demo/accept_loop.h"
 #include "demo/host_rules.h"
+#include "device/telnet_filter.h"
 
 namespace fizzora::demo {
 
@@ -119,7 +120,7 @@ class WebCaller : public std::enable_shared_from_this<WebCaller> {
       HangUp();
       return;
     }
-    toDoor_ = DoubleIac(beast::buffers_to_string(fromPage_.data()));
+    toDoor_ = TelnetFilter::EscapeOutput(beast::buffers_to_string(fromPage_.data()));
     fromPage_.consume(fromPage_.size());
     if (!door_.is_open()) {
       ReadPage();
