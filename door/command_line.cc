@@ -124,11 +124,7 @@ bool HandsOverStandardIo(const CommandLine& commandLine) {
 }
 
 std::string InsertEnvironmentTokens(std::string path, const EnvGetter& getEnv) {
-  static const char* const kTokens[][2] = {{"%PCBDRIVE%", "PCBDRIVE"},
-                                           {"%PCBDIR%", "PCBDIR"},
-                                           {"%PCBNODE%", "PCBNODE"},
-                                           {"%WCNODEID%", "WCNODEID"}};
-  for (const auto& [token, variable] : kTokens) {
+  for (const auto& [token, variable] : kPathTokens) {
     size_t at = path.find(token);
     if (at != std::string::npos) path.replace(at, std::string_view(token).size(), getEnv(variable));
   }

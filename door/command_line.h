@@ -83,6 +83,16 @@ struct DoorConfig {
 DoorConfig ParseDoorConfig(const std::vector<std::string>& lines, const EnvGetter& getEnv,
                            int location);
 
+// The tokens a drop-file path may carry, and the environment variables that fill them in.
+struct PathToken {
+  const char* token;
+  const char* variable;
+};
+inline constexpr PathToken kPathTokens[] = {{"%PCBDRIVE%", "PCBDRIVE"},
+                                            {"%PCBDIR%", "PCBDIR"},
+                                            {"%PCBNODE%", "PCBNODE"},
+                                            {"%WCNODEID%", "WCNODEID"}};
+
 // Replaces the first "%PCBDRIVE%", "%PCBDIR%", "%PCBNODE%" and "%WCNODEID%", in that order, by
 // the variables' values (which keep their letter case).
 std::string InsertEnvironmentTokens(std::string path, const EnvGetter& getEnv);

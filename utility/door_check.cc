@@ -24,12 +24,6 @@ constexpr const char* kSceneNames[] = {"fzz1.rip",  "fzz2.rip",  "fzz3.rip",  "f
                                        "fzz10.rip", "fzz11.rip", "fzz12.rip", "fzz13.rip",
                                        "fzz14.rip", "fzz15.rip", "fzz16.rip"};
 
-// The tokens the door replaces in a drop-file path, and the variables it takes them from.
-constexpr const char* kPathTokens[][2] = {{"%PCBDRIVE%", "PCBDRIVE"},
-                                          {"%PCBDIR%", "PCBDIR"},
-                                          {"%PCBNODE%", "PCBNODE"},
-                                          {"%WCNODEID%", "WCNODEID"}};
-
 // The highest node number a sysop is likely to run; its socket name is the longest.
 constexpr int kHighestNode = 9999;
 
@@ -64,16 +58,12 @@ std::vector<std::string> DefaultConfigs(const std::string& dir) {
   return names;
 }
 
-// `text` with the path tokens filled in from `getEnv`, found in any letter case; the rest of it
-// as written, to show the sysop.
+// `text` with the path tokens filled in from `getEnv` as the door fills them (the first of each,
+// found in any letter case); the rest of it as written, to show the sysop.
 std::string FillTokens(std::string text, const EnvGetter& getEnv) {
   for (const auto& [token, variable] : kPathTokens) {
-    const size_t size = std::string_view(token).size();
-    for (size_t at = 0; (at = UpperCaseAscii(text).find(token, at)) != std::string::npos;) {
-      const std::string value = getEnv(variable);
-      text.replace(at, size, value);
-      at += value.size();
-    }
+    const size_t at = UpperCaseAscii(text).find(token);
+    if (at != std::string::npos) text.replace(at, std::string_view(token).size(), getEnv(variable));
   }
   return text;
 }
@@ -92,11 +82,12 @@ void CheckDropPath(const std::string& source, const std::string& owner, const st
   }
   std::string rest = raw;
   bool needsEnvironment = false;
+  // The door fills in the first of each token; a second one stays in the path as written.
   for (const auto& [token, variable] : kPathTokens) {
-    for (size_t at; (at = rest.find(token)) != std::string::npos;) {
-      rest.erase(at, std::string_view(token).size());
-      if (getEnv(variable).empty()) needsEnvironment = true;
-    }
+    const size_t at = rest.find(token);
+    if (at == std::string::npos) continue;
+    rest.erase(at, std::string_view(token).size());
+    if (getEnv(variable).empty()) needsEnvironment = true;
   }
   if (size_t at = rest.find('%'); at != std::string::npos) {
     size_t end = rest.find('%', at + 1);

@@ -90,6 +90,13 @@ TEST(DoorCheckTest, EachFaultIsNamed) {
        },
        {"node7.cfg"},
        "node7.cfg: line 1 has %NODE%, which the door does not replace"},
+      // The door fills in the first of each token only.
+      {"token given twice",
+       [](const ScratchDir& d) {
+         d.Put("node7.cfg", "/bbs/%PCBNODE%/node%PCBNODE%/door32.sys\r\nB\r\nJ\r\nD\r\n");
+       },
+       {"node7.cfg"},
+       "node7.cfg: line 1 has %PCBNODE%, which the door does not replace"},
       {"drop directory missing",
        [](const ScratchDir& d) { fs::remove_all(d / "node1"); },
        {},
