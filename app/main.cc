@@ -13,14 +13,14 @@
 #include <string_view>
 #include <vector>
 
-#include "device/clock.h"
-#include "device/descriptor_line.h"
-#include "device/line_signals.h"
-#include "device/monitor_socket.h"
-#include "device/poll_waiter.h"
-#include "device/run_error.h"
-#include "device/sysop_log.h"
-#include "device/sysop_terminal.h"
+#include "os/clock.h"
+#include "line/descriptor_line.h"
+#include "line/line_signals.h"
+#include "sysop/monitor_socket.h"
+#include "line/poll_waiter.h"
+#include "os/run_error.h"
+#include "sysop/sysop_log.h"
+#include "sysop/sysop_terminal.h"
 #include "door/door.h"
 #include "door/sysop_keys.h"
 #include "door/sysop_station.h"

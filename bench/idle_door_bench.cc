@@ -17,8 +17,8 @@
 #include <fstream>
 #include <string>
 
-#include "device/clock.h"
-#include "device/poll_waiter.h"
+#include "os/clock.h"
+#include "line/poll_waiter.h"
 #include "door/door.h"
 #include "door/sysop_keys.h"
 #include "door/sysop_station.h"

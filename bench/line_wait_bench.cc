@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "device/clock.h"
-#include "device/descriptor_line.h"
-#include "device/line_signals.h"
-#include "device/poll_waiter.h"
+#include "os/clock.h"
+#include "line/descriptor_line.h"
+#include "line/line_signals.h"
+#include "line/poll_waiter.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "bench/door_rig.h"
-#include "tools/rip_check.h"
+#include "rip/rip_check.h"
 
 namespace {
 

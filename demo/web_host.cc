@@ -15,7 +15,7 @@
 
 #include "demo/accept_loop.h"
 #include "demo/host_rules.h"
-#include "device/telnet_filter.h"
+#include "line/telnet_filter.h"
 
 namespace fizzora::demo {
 

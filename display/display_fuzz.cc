@@ -3,7 +3,7 @@
 //
 // Built by hand with libFuzzer like the drop-file targets:
 //   clang++-14 -std=c++20 -g -O1 -I. -fsanitize=fuzzer,address,undefined display/display_fuzz.cc \
-//     $(ls display/*.cc | grep -v -e _test -e _fuzz) dropfile/caller_info.cc device/clock.cc
+//     $(ls display/*.cc | grep -v -e _test -e _fuzz) dropfile/caller_info.cc os/clock.cc
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "device/clock.h"
-#include "device/line.h"
+#include "os/clock.h"
+#include "line/line.h"
 #include "display/local_console.h"
 #include "dropfile/caller_info.h"
 

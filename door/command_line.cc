@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "device/run_error.h"
+#include "os/run_error.h"
 
 namespace fizzora {
 

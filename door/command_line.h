@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "device/line.h"
+#include "line/line.h"
 
 namespace fizzora {
 

@@ -5,7 +5,7 @@
 #include <climits>
 #include <map>
 
-#include "device/run_error.h"
+#include "os/run_error.h"
 
 namespace fizzora {
 namespace {

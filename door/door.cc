@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "device/delay_seconds.h"
+#include "os/delay_seconds.h"
 #include "door/door_texts.h"
 
 namespace fizzora {

@@ -20,12 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "device/clock.h"
-#include "device/dos_version.h"
-#include "device/line.h"
-#include "device/local_keyboard.h"
-#include "device/run_error.h"
-#include "device/waiter.h"
+#include "os/clock.h"
+#include "os/dos_version.h"
+#include "line/line.h"
+#include "sysop/local_keyboard.h"
+#include "os/run_error.h"
+#include "os/waiter.h"
 #include "display/local_console.h"
 #include "display/screen.h"
 #include "door/command_line.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "device/clock.h"
+#include "os/clock.h"
 #include "display/screen.h"
 #include "dropfile/caller_info.h"
 

@@ -1,5 +1,5 @@
 // The two ways out: ExitDoor hands the caller back to the BBS, the error trap reports a failure.
-#include "device/files.h"
+#include "os/files.h"
 #include "door/door.h"
 #include "door/door_texts.h"
 

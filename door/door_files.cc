@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "device/files.h"
+#include "os/files.h"
 #include "door/door.h"
 
 namespace fizzora {

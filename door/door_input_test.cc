@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "device/descriptor_line.h"
+#include "line/descriptor_line.h"
 #include "door/door.h"
 #include "door/door_test_support.h"
 

@@ -1,7 +1,7 @@
 // Start-up: from the command line to a door that is ready to read keys.
 #include <algorithm>
 
-#include "device/files.h"
+#include "os/files.h"
 #include "door/door.h"
 
 namespace fizzora {

@@ -24,10 +24,10 @@
 #include <string>
 #include <vector>
 
-#include "device/clock.h"
-#include "device/line.h"
-#include "device/local_keyboard.h"
-#include "device/waiter.h"
+#include "os/clock.h"
+#include "line/line.h"
+#include "sysop/local_keyboard.h"
+#include "os/waiter.h"
 #include "display/local_console.h"
 #include "door/door.h"
 

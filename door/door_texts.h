@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "device/clock.h"
+#include "os/clock.h"
 
 namespace fizzora {
 

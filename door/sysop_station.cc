@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "device/run_error.h"
-#include "device/shell.h"
+#include "os/run_error.h"
+#include "sysop/shell.h"
 #include "door/door.h"
 
 namespace fizzora {

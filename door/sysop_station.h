@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "device/local_keyboard.h"
-#include "device/monitor_socket.h"
-#include "device/sysop_terminal.h"
+#include "sysop/local_keyboard.h"
+#include "sysop/monitor_socket.h"
+#include "sysop/sysop_terminal.h"
 #include "display/console_mirror.h"
 #include "display/local_console.h"
 

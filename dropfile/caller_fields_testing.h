@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "device/run_error.h"
+#include "os/run_error.h"
 #include "dropfile/caller_info.h"
 
 namespace fizzora {

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <string_view>
 
-#include "device/files.h"
-#include "device/run_error.h"
+#include "os/files.h"
+#include "os/run_error.h"
 #include "dropfile/pcboard.h"
 #include "dropfile/text_conversions.h"
 #include "dropfile/text_readers.h"

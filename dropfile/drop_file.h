@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "device/clock.h"
+#include "os/clock.h"
 #include "dropfile/caller_info.h"
 
 namespace fizzora {

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <vector>
 
-#include "device/run_error.h"
+#include "os/run_error.h"
 #include "dropfile/caller_fields_testing.h"
 #include "dropfile/text_conversions.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "device/run_error.h"
+#include "os/run_error.h"
 #include "dropfile/caller_info.h"
 #include "dropfile/pcboard.h"
 #include "dropfile/text_readers.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "device/files.h"
-#include "device/run_error.h"
+#include "os/files.h"
+#include "os/run_error.h"
 #include "dropfile/drop_file.h"
 #include "dropfile/text_conversions.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "device/clock.h"
+#include "os/clock.h"
 #include "dropfile/caller_info.h"
 
 namespace fizzora {

@@ -8,7 +8,7 @@
 #include <map>
 #include <sstream>
 
-#include "device/run_error.h"
+#include "os/run_error.h"
 #include "dropfile/caller_fields_testing.h"
 #include "dropfile/drop_file.h"
 #include "dropfile/text_conversions.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "device/run_error.h"
+#include "os/run_error.h"
 
 namespace fizzora {
 

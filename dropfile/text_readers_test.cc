@@ -6,7 +6,7 @@
 #include <map>
 #include <vector>
 
-#include "device/run_error.h"
+#include "os/run_error.h"
 #include "dropfile/caller_fields_testing.h"
 #include "dropfile/text_writers.h"
 

@@ -1,7 +1,7 @@
 #include "game/bulletins.h"
 
 #include "game/money.h"
-#include "game/rip_text.h"
+#include "rip/rip_text.h"
 
 namespace fizzora {
 

@@ -10,7 +10,7 @@
 #include "game/data_files.h"
 #include "game/data_items.h"
 #include "game/top_ten.h"
-#include "tools/rip_check.h"
+#include "rip/rip_check.h"
 
 namespace fizzora {
 namespace {

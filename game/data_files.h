@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "device/clock.h"
+#include "os/clock.h"
 #include "game/game_store.h"
 
 namespace fizzora {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "device/files.h"
-#include "device/run_error.h"
+#include "os/files.h"
+#include "os/run_error.h"
 
 namespace fizzora {
 

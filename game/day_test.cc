@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "device/run_error.h"
+#include "os/run_error.h"
 #include "game/overlays.h"
 #include "game/scratch_dir.h"
 #include "game/scripted_door.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "device/clock.h"
-#include "device/run_error.h"
+#include "os/clock.h"
+#include "os/run_error.h"
 #include "game/game_store.h"
 #include "game/money.h"
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "device/files.h"
+#include "os/files.h"
 #include "game/game_store.h"
 
 namespace fizzora {

@@ -10,8 +10,8 @@
 #include <map>
 #include <vector>
 
-#include "device/files.h"
-#include "device/run_error.h"
+#include "os/files.h"
+#include "os/run_error.h"
 #include "game/data_files.h"
 #include "game/data_items.h"
 #include "game/players_file.h"

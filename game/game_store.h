@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "device/clock.h"
+#include "os/clock.h"
 #include "game/money.h"
 
 namespace fizzora {

@@ -1,6 +1,6 @@
 #include "game/maintenance.h"
 
-#include "device/files.h"
+#include "os/files.h"
 #include "game/data_files.h"
 #include "game/data_items.h"
 #include "game/top_ten.h"

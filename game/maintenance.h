@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "device/clock.h"
+#include "os/clock.h"
 
 namespace fizzora {
 

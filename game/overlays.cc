@@ -1,8 +1,8 @@
 #include "game/overlays.h"
 
-#include "device/files.h"
+#include "os/files.h"
 #include "game/number_text.h"
-#include "game/rip_text.h"
+#include "rip/rip_text.h"
 
 namespace fizzora {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "device/run_error.h"
+#include "os/run_error.h"
 #include "game/scratch_dir.h"
 #include "game/scripted_door.h"
 

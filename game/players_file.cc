@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "device/files.h"
-#include "device/run_error.h"
+#include "os/files.h"
+#include "os/run_error.h"
 
 namespace fizzora {
 

@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "device/clock.h"
+#include "os/clock.h"
 #include "game/game_store.h"
 #include "game/money.h"
 

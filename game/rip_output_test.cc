@@ -8,7 +8,7 @@
 #include "game/bulletins.h"
 #include "game/overlays.h"
 #include "game/top_ten.h"
-#include "tools/rip_check.h"
+#include "rip/rip_check.h"
 
 namespace fizzora {
 namespace {

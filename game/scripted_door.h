@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "device/clock.h"
-#include "device/run_error.h"
+#include "os/clock.h"
+#include "os/run_error.h"
 #include "door/door_api.h"
 
 namespace fizzora {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "device/run_error.h"
+#include "os/run_error.h"
 #include "dropfile/caller_info.h"
 #include "game/day.h"
 #include "game/number_text.h"

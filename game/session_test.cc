@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "device/files.h"
-#include "device/run_error.h"
+#include "os/files.h"
+#include "os/run_error.h"
 #include "game/fake_game_store.h"
 #include "game/file_game_store.h"
 #include "game/scratch_dir.h"

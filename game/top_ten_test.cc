@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "device/run_error.h"
+#include "os/run_error.h"
 #include "game/data_items.h"
 
 namespace fizzora {

@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "device/files.h"
-#include "device/monitor_socket.h"
-#include "device/run_error.h"
+#include "os/files.h"
+#include "sysop/monitor_socket.h"
+#include "os/run_error.h"
 #include "dropfile/drop_file.h"
 #include "game/data_files.h"
 #include "game/top_ten.h"
-#include "tools/rip_check.h"
+#include "rip/rip_check.h"
 
 namespace fizzora {
 

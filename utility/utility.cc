@@ -3,8 +3,8 @@
 #include <istream>
 #include <ostream>
 
-#include "device/files.h"
-#include "device/run_error.h"
+#include "os/files.h"
+#include "os/run_error.h"
 #include "game/data_files.h"
 #include "game/data_items.h"
 #include "game/top_ten.h"

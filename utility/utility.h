@@ -10,7 +10,7 @@
 #include <iosfwd>
 #include <string>
 
-#include "device/clock.h"
+#include "os/clock.h"
 
 namespace fizzora {
 

@@ -22,10 +22,10 @@ fi
 flags=(-std=c++20 -g -O1 -I"$root" -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 mkdir -p "$out/obj" "$out/bin"
 
-# The drop-file library and the few device sources it uses, built once for every target.
+# The drop-file library and the few OS sources it uses, built once for every target.
 objects=()
-for src in "$root"/dropfile/*.cc "$root"/device/files.cc "$root"/device/run_error.cc \
-           "$root"/device/clock.cc; do
+for src in "$root"/dropfile/*.cc "$root"/os/files.cc "$root"/os/run_error.cc \
+           "$root"/os/clock.cc; do
   case "$src" in *_test.cc | *_fuzz.cc) continue ;; esac
   obj="$out/obj/$(basename "$(dirname "$src")")_$(basename "${src%.cc}").o"
   "$cxx" "${flags[@]}" -fsanitize=fuzzer-no-link,address,undefined -c "$src" -o "$obj"

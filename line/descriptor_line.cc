@@ -1,0 +1,452 @@
+#include "line/descriptor_line.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+#include <vector>
+
+#include "os/clock.h"
+#include "line/closed_line.h"
+#include "line/line_signals.h"
+#include "os/run_error.h"
+#include "os/terminal_state.h"
+#include "line/telnet_filter.h"
+
+namespace fizzora {
+
+namespace {
+
+// What one read() takes from the descriptor; a caller types far slower than this.
+constexpr size_t kReadChunk = 512;
+// How much of a scene the line holds back before writing it out: one write per 256 KiB instead
+// of one per 256-byte piece. 256 KiB: fewer wake-ups of a fast reader than 64 KiB, at 0.2 MB.
+constexpr size_t kTransmitBuffer = 262144;
+// Bounds the work of one ReadChar when telnet commands arrive without any data between them.
+constexpr int kMaxReadsPerCall = 16;
+// A Send held up by a full line looks at the modem lines this often; a signal or the line
+// becoming writable ends the wait sooner.
+constexpr int kWriteRecheckMs = 1000;
+
+bool IsSocket(int fd) {
+  struct stat info {};
+  return fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+// A descriptor's state as the line found it, for handing it back.
+struct SavedDescriptor {
+  int fd = -1;
+  int flags = 0;
+  bool hasTermios = false;
+  termios settings{};
+};
+
+SavedDescriptor Capture(int fd, bool withTermios) {
+  SavedDescriptor saved;
+  saved.fd = fd;
+  saved.flags = fcntl(fd, F_GETFL);
+  saved.hasTermios = withTermios && tcgetattr(fd, &saved.settings) == 0;
+  return saved;
+}
+
+void Restore(const SavedDescriptor& saved) {
+  // TCSANOW: what was sent has already been through the output settings; waiting for a caller
+  // who may be gone to drain it could hang the exit.
+  if (saved.hasTermios) tcsetattr(saved.fd, TCSANOW, &saved.settings);
+  if (saved.flags >= 0) fcntl(saved.fd, F_SETFL, saved.flags);
+}
+
+void SetNonBlocking(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0 && (flags & O_NONBLOCK) == 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+// Every byte through untouched: no echo, no line editing, no signal characters, no CR/LF
+// translation either way, 8 data bits without parity; a read returns whatever has arrived.
+void MakeRaw(termios& t) {
+  t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
+  t.c_oflag &= ~OPOST;
+  t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  t.c_cflag &= ~(CSIZE | PARENB);
+  t.c_cflag |= CS8;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+}
+
+// A terminal made raw by MakeTerminalRawEarly, as it was found.
+struct EarlyRaw {
+  int fd = -1;
+  termios settings{};
+  int slot = -1;
+};
+EarlyRaw earlyRaw;
+
+enum class Framing { kRaw, kTelnet };
+
+struct LineSetup {
+  int readFd = -1;
+  int writeFd = -1;
+  Framing framing = Framing::kRaw;
+  bool watchModemLines = false;
+  bool ownsDescriptor = false;         // a device the door opened: closed by Close()
+  std::vector<SavedDescriptor> saved;  // restored in reverse order by Close()
+  std::vector<int> rememberedSlots;    // what is also put back on a fatal signal
+};
+
+class DescriptorLine : public Line {
+ public:
+  explicit DescriptorLine(LineSetup setup)
+      : setup_(std::move(setup)),
+        readSocket_(IsSocket(setup_.readFd)),
+        writeSocket_(setup_.writeFd == setup_.readFd ? readSocket_ : IsSocket(setup_.writeFd)) {}
+  ~DescriptorLine() override { Close(); }
+
+  uint8_t ReadChar() override {
+    if (closed_) return 0;
+    if (next_ == received_.size()) {
+      received_.clear();
+      next_ = 0;
+      Receive();
+      if (received_.empty()) return 0;
+    }
+    return static_cast<uint8_t>(received_[next_++]);
+  }
+
+  void Send(std::string_view bytes) override {
+    if (closed_ || LossSeen()) return;
+    if (!held_.empty()) {
+      Hold(bytes);
+      Flush();
+      return;
+    }
+    if (bytes.empty()) return;
+    std::string escaped;
+    if (setup_.framing == Framing::kTelnet && bytes.find('\xff') != std::string_view::npos) {
+      escaped = TelnetFilter::EscapeOutput(bytes);
+      bytes = escaped;
+    }
+    WriteOut(bytes);
+  }
+
+  void SendPiece(std::string_view bytes) override {
+    if (closed_ || LossSeen()) return;
+    Hold(bytes);
+    if (held_.size() >= kTransmitBuffer) Flush();
+  }
+
+  void Flush() override {
+    if (held_.empty()) return;
+    if (!closed_ && !LossSeen()) WriteOut(held_);
+    held_.clear();
+  }
+
+  // Writes every byte, waiting (without spinning) while the line is full; stops at a loss. A
+  // caller who stops reading is a loss too, once the send limits run out.
+  void WriteOut(std::string_view bytes) {
+    size_t done = 0;
+    int64_t progressMs = clock_.MonotonicMs();
+    while (done < bytes.size()) {
+      if (lost_ || LineHangupSignal() != 0) {
+        lost_ = true;
+        return;
+      }
+      const char* from = bytes.data() + done;
+      const size_t count = bytes.size() - done;
+      const ssize_t written = writeSocket_
+                                  ? send(setup_.writeFd, from, count, MSG_DONTWAIT | MSG_NOSIGNAL)
+                                  : write(setup_.writeFd, from, count);
+      if (written > 0) {
+        done += static_cast<size_t>(written);
+        progressMs = clock_.MonotonicMs();
+      } else if (written < 0 && errno == EINTR) {
+        continue;
+      } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        // Only a send the caller holds up is cut short: what the line can take still goes out
+        // after the deadline (the farewell of a caller whose time is up).
+        if (SendLimitReached(progressMs)) {
+          lost_ = true;
+          return;
+        }
+        WaitWritable(progressMs);
+      } else {
+        lost_ = true;  // EPIPE, ECONNRESET, EIO after a hang-up ...
+        return;
+      }
+    }
+  }
+
+  bool CarrierLost() override {
+    if (closed_) return false;
+    // While a scene is being held back, a peer that has gone shows when it is written out; the
+    // piece-by-piece check would otherwise cost a poll() for every piece of a scene.
+    if (!lost_ && !LossSeen() && held_.empty() && PeerGone()) lost_ = true;
+    return lost_;
+  }
+
+  bool TakeCarrierEvent() override {
+    if (!CarrierLost() || eventTaken_) return false;
+    eventTaken_ = true;
+    return true;
+  }
+
+  void Close() override {
+    if (closed_) return;
+    Flush();
+    closed_ = true;
+    for (auto it = setup_.saved.rbegin(); it != setup_.saved.rend(); ++it) Restore(*it);
+    for (int slot : setup_.rememberedSlots) ForgetTerminal(slot);
+    if (setup_.ownsDescriptor) close(setup_.readFd);
+  }
+
+  int PollFd() const override { return closed_ ? -1 : setup_.readFd; }
+
+  bool InputWaiting() const override { return !closed_ && next_ < received_.size(); }
+
+  void SetSendLimits(int64_t stallMs, int64_t deadlineMs) override {
+    stallMs_ = stallMs;
+    deadlineMs_ = deadlineMs;
+  }
+
+ private:
+  // Takes what is waiting on the descriptor into received_, noticing a peer that has gone.
+  void Receive() {
+    char buffer[kReadChunk];
+    for (int reads = 0; reads < kMaxReadsPerCall && received_.empty(); ++reads) {
+      const ssize_t got = readSocket_ ? recv(setup_.readFd, buffer, sizeof buffer, MSG_DONTWAIT)
+                                      : read(setup_.readFd, buffer, sizeof buffer);
+      if (got > 0) {
+        const std::string_view bytes(buffer, static_cast<size_t>(got));
+        if (setup_.framing == Framing::kTelnet) {
+          telnet_.Feed(bytes, received_);
+        } else {
+          received_.append(bytes);
+        }
+      } else if (got < 0 && errno == EINTR) {
+        continue;
+      } else {
+        // End of file, or an error other than "nothing yet": the caller is gone.
+        if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) lost_ = true;
+        return;
+      }
+    }
+  }
+
+  // The cheap signs of a loss: already seen, a hang-up signal, or the modem's DCD gone.
+  bool LossSeen() {
+    if (!lost_ && (LineHangupSignal() != 0 || (setup_.watchModemLines && !CarrierDetected()))) {
+      lost_ = true;
+    }
+    return lost_;
+  }
+
+  bool CarrierDetected() const {
+    int bits = 0;
+    if (ioctl(setup_.readFd, TIOCMGET, &bits) != 0) return errno != EIO;  // EIO: hung up
+    return (bits & TIOCM_CAR) != 0;
+  }
+
+  // Whether the other end has closed, without taking anything from the line. A hang-up with
+  // bytes still waiting is left for ReadChar to find once they have been read.
+  bool PeerGone() {
+    pollfd fds[2] = {};
+    nfds_t count = 0;
+    fds[count++] = {setup_.readFd, static_cast<short>(POLLIN | (readSocket_ ? POLLRDHUP : 0)), 0};
+    if (setup_.writeFd != setup_.readFd) fds[count++] = {setup_.writeFd, 0, 0};
+    if (poll(fds, count, 0) <= 0) return false;
+    for (nfds_t i = 0; i < count; ++i) {
+      if (fds[i].revents & (POLLERR | POLLNVAL)) return true;
+    }
+    const short readEvents = fds[0].revents;
+    if (readEvents & (POLLHUP | POLLRDHUP)) {
+      if ((readEvents & POLLIN) == 0) return true;
+      char byte;
+      if (readSocket_ && recv(setup_.readFd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0) return true;
+    }
+    return count > 1 && (fds[1].revents & POLLHUP) != 0;
+  }
+
+  // Whether a send that last made progress at `progressMs` has run out of time.
+  bool SendLimitReached(int64_t progressMs) const {
+    if (stallMs_ <= 0 && deadlineMs_ <= 0) return false;
+    const int64_t now = clock_.MonotonicMs();
+    return (stallMs_ > 0 && now - progressMs >= stallMs_) ||
+           (deadlineMs_ > 0 && now >= deadlineMs_);
+  }
+
+  // Waits until the line can take more, a hang-up signal arrives, it is time to look at the
+  // modem lines again, or a send limit runs out.
+  void WaitWritable(int64_t progressMs) {
+    pollfd fds[2] = {{setup_.writeFd, POLLOUT, 0}, {LineSignalWakeFd(), POLLIN, 0}};
+    const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
+    int64_t waitMs = kWriteRecheckMs;
+    const int64_t now = clock_.MonotonicMs();
+    if (stallMs_ > 0) waitMs = std::min(waitMs, progressMs + stallMs_ - now);
+    if (deadlineMs_ > 0) waitMs = std::min(waitMs, deadlineMs_ - now);
+    if (poll(fds, count, static_cast<int>(std::max<int64_t>(waitMs, 0))) > 0 &&
+        (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL))) {
+      lost_ = true;
+      return;
+    }
+    LossSeen();
+  }
+
+  // Appends `bytes` to what is held back, escaped for telnet where the line speaks it.
+  void Hold(std::string_view bytes) {
+    if (setup_.framing == Framing::kTelnet && bytes.find('\xff') != std::string_view::npos) {
+      held_ += TelnetFilter::EscapeOutput(bytes);
+    } else {
+      held_.append(bytes);
+    }
+  }
+
+  LineSetup setup_;
+  // Pieces held back by SendPiece; written out once kTransmitBuffer bytes are waiting.
+  std::string held_;
+  bool readSocket_;
+  bool writeSocket_;
+  TelnetFilter telnet_;
+  std::string received_;  // the caller's bytes taken from the descriptor, not yet read
+  size_t next_ = 0;
+  mutable SystemClock clock_;  // the send limits are on its monotonic count
+  int64_t stallMs_ = 0;        // 0: a send may stall for ever
+  int64_t deadlineMs_ = 0;     // 0: no deadline
+  bool lost_ = false;
+  bool eventTaken_ = false;
+  bool closed_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Line> OpenHandleLine(int fd) {
+  const int flags = fd >= 0 ? fcntl(fd, F_GETFL) : -1;
+  if (flags < 0) {
+    throw RunError(kBadFileNumber, kLineErrorLocation,
+                   "handle " + std::to_string(fd) + ": not an open descriptor");
+  }
+  if ((flags & O_ACCMODE) != O_RDWR) {
+    throw RunError(kBadFileNumber, kLineErrorLocation,
+                   "handle " + std::to_string(fd) + ": not open for reading and writing");
+  }
+  LineSetup setup;
+  setup.readFd = setup.writeFd = fd;
+  if (IsSocket(fd)) {
+    // Sockets are read and written with MSG_DONTWAIT, so nothing about them needs changing.
+    setup.framing = Framing::kTelnet;
+  } else {
+    setup.saved.push_back(Capture(fd, false));
+    // The BBS gets its descriptor back as it was even when the door dies of a fatal signal.
+    setup.rememberedSlots.push_back(RememberDescriptor(fd, nullptr, setup.saved.back().flags));
+    SetNonBlocking(fd);
+    int bits = 0;
+    setup.watchModemLines = isatty(fd) && ioctl(fd, TIOCMGET, &bits) == 0;
+  }
+  return std::make_unique<DescriptorLine>(std::move(setup));
+}
+
+std::unique_ptr<Line> OpenPlainSocketLine(int fd) {
+  LineSetup setup;
+  setup.readFd = setup.writeFd = fd;
+  setup.ownsDescriptor = true;
+  return std::make_unique<DescriptorLine>(std::move(setup));
+}
+
+std::unique_ptr<Line> OpenStdioLine(int inFd, int outFd, int& status) {
+  const int inFlags = fcntl(inFd, F_GETFL);
+  const int outFlags = fcntl(outFd, F_GETFL);
+  if (inFlags < 0 || outFlags < 0 || (inFlags & O_ACCMODE) == O_WRONLY ||
+      (outFlags & O_ACCMODE) == O_RDONLY) {
+    status = 0;
+    return std::make_unique<ClosedLine>();
+  }
+  LineSetup setup;
+  setup.readFd = inFd;
+  setup.writeFd = outFd;
+  // Both are captured before either is changed: they are often one terminal, or one open file
+  // shared by the two numbers, and the second capture must not see the first change.
+  const bool inIsTerminal = isatty(inFd) != 0;
+  setup.saved.push_back(Capture(inFd, inIsTerminal));
+  if (outFd != inFd) setup.saved.push_back(Capture(outFd, false));
+  if (inIsTerminal && earlyRaw.fd == inFd) {
+    // Made raw at start-up already: what is handed back is the terminal as the BBS gave it.
+    setup.saved.front().settings = earlyRaw.settings;
+    ForgetTerminal(earlyRaw.slot);
+    earlyRaw = EarlyRaw{};
+  }
+
+  if (inIsTerminal) {
+    termios raw = setup.saved.front().settings;
+    MakeRaw(raw);
+    tcsetattr(inFd, TCSANOW, &raw);
+    // The BBS's terminal comes back as found even when the door dies of a fatal signal.
+    setup.rememberedSlots.push_back(
+        RememberTerminal(inFd, setup.saved.front().settings, setup.saved.front().flags));
+  } else if (!IsSocket(inFd)) {
+    setup.rememberedSlots.push_back(RememberDescriptor(inFd, nullptr, setup.saved.front().flags));
+  }
+  if (outFd != inFd && !IsSocket(outFd)) {
+    setup.rememberedSlots.push_back(RememberDescriptor(outFd, nullptr, setup.saved.back().flags));
+  }
+  if (!IsSocket(inFd)) SetNonBlocking(inFd);
+  if (!IsSocket(outFd)) SetNonBlocking(outFd);
+  status = kFossilSignature;
+  return std::make_unique<DescriptorLine>(std::move(setup));
+}
+
+void MakeTerminalRawEarly(int fd) {
+  if (earlyRaw.fd >= 0 || !isatty(fd)) return;
+  // From a background group, changing the controlling terminal would stop the door (SIGTTOU).
+  const pid_t foreground = tcgetpgrp(fd);
+  if (foreground >= 0 && foreground != getpgrp()) return;
+  EarlyRaw found;
+  if (tcgetattr(fd, &found.settings) != 0) return;
+  termios raw = found.settings;
+  MakeRaw(raw);
+  if (tcsetattr(fd, TCSANOW, &raw) != 0) return;
+  found.fd = fd;
+  // Handed back at exit, or from a fatal signal, should the door end before its line is open.
+  found.slot = RememberTerminal(fd, found.settings, fcntl(fd, F_GETFL));
+  earlyRaw = found;
+}
+
+std::unique_ptr<Line> OpenSerialDevice(const std::string& path) {
+  // O_NONBLOCK also keeps open() from waiting for a carrier, which is the line's to report.
+  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) ThrowErrno(errno, kLineErrorLocation, path);
+
+  LineSetup setup;
+  setup.readFd = setup.writeFd = fd;
+  setup.ownsDescriptor = true;
+  SavedDescriptor found = Capture(fd, true);
+  const int termiosErrno = found.hasTermios ? 0 : errno;
+  if (found.hasTermios) {
+    termios line = found.settings;
+    MakeRaw(line);
+    // cfmakeraw-style settings plus what a modem line needs; the speed bits are left alone.
+    line.c_iflag |= IXON | IXOFF;
+    line.c_cflag |= CRTSCTS | CREAD;
+    line.c_cflag &= ~CLOCAL;
+    if (tcsetattr(fd, TCSANOW, &line) != 0) {
+      const int err = errno;
+      close(fd);
+      ThrowErrno(err, kLineErrorLocation, path);
+    }
+    setup.saved.push_back(found);
+    setup.rememberedSlots.push_back(RememberTerminal(fd, found.settings, found.flags));
+    int bits = 0;
+    setup.watchModemLines = ioctl(fd, TIOCMGET, &bits) == 0;
+  } else if (termiosErrno != ENOTTY) {
+    close(fd);
+    ThrowErrno(termiosErrno, kLineErrorLocation, path);
+  }
+  // Anything else that is not a terminal (a FIFO, say) is taken as a plain byte line.
+  return std::make_unique<DescriptorLine>(std::move(setup));
+}
+
+}  // namespace fizzora

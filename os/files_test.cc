@@ -1,0 +1,411 @@
+#include "os/files.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "os/run_error.h"
+#include "gtest/gtest.h"
+
+namespace fizzora {
+namespace {
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char templ[] = "/tmp/fizzora-files-XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    dir_ = templ;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+  void Put(const std::string& name, const std::string& bytes) {
+    std::filesystem::create_directories(std::filesystem::path(Path(name)).parent_path());
+    WriteFileAtomically(Path(name), bytes, 1);
+  }
+
+  // Names in the directory, so a test can see that no temporary was left behind.
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) {
+      names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string dir_;
+};
+
+// Runs `body` in a child process and returns its wait status.
+template <typename Body>
+int InChild(Body body) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    // The child starts from the default signal dispositions whatever earlier tests in this
+    // program installed, and never returns into the test runner, even when the body throws.
+    signal(SIGXFSZ, SIG_DFL);
+    try {
+      body();
+    } catch (...) {
+      _exit(3);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+TEST_F(FilesTest, ResolvePathMatchesEachComponentIgnoringCase) {
+  Put("door.sys", "a");
+  Put("Nodes/Node1/DOOR32.SYS", "b");
+  Put("both.txt", "lower");
+  Put("BOTH.TXT", "upper");
+  struct Case {
+    std::string written;
+    std::string expected;
+  } cases[] = {
+      {"door.sys", "door.sys"},                              // exists as written
+      {"DOOR.SYS", "door.sys"},                              // last component
+      {"Door.Sys", "door.sys"},                              //
+      {"nodes/node1/door32.sys", "Nodes/Node1/DOOR32.SYS"},  // every component
+      {"NODES/Node1/door32.SYS", "Nodes/Node1/DOOR32.SYS"},  //
+      {"BOTH.TXT", "BOTH.TXT"},                              // exact name wins over a near one
+      {"both.txt", "both.txt"},                              //
+      {"Both.Txt", "BOTH.TXT"},                              // first in byte order
+      {"missing.sys", "missing.sys"},                        // nothing matches: as written
+      {"NODES/missing/door32.sys", "NODES/missing/door32.sys"},
+      {"door.sys/x", "door.sys/x"},  // a file is not a directory
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ResolvePath(Path(c.written)), Path(c.expected)) << c.written;
+  }
+}
+
+TEST_F(FilesTest, ResolvePathWorksOnRelativePaths) {
+  Put("Drop/DORINFO1.DEF", "x");
+  char* old = getcwd(nullptr, 0);
+  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  std::string plain = ResolvePath("drop/dorinfo1.def");
+  std::string dotted = ResolvePath("./drop/../DROP/dorinfo1.def");
+  std::string missing = ResolvePath("drop/dorinfo2.def");
+  ASSERT_EQ(chdir(old), 0);
+  free(old);
+  EXPECT_EQ(plain, "Drop/DORINFO1.DEF");
+  EXPECT_EQ(dotted, "./Drop/../Drop/DORINFO1.DEF");
+  EXPECT_EQ(missing, "drop/dorinfo2.def");
+}
+
+TEST_F(FilesTest, ReadWholeFileKeepsEveryByte) {
+  std::string bytes("A\0B\r\n\x1a\xff tail", 11);
+  Put("data.bin", bytes);
+  EXPECT_EQ(ReadWholeFile(Path("data.bin"), 1), bytes);
+  Put("empty", "");
+  EXPECT_EQ(ReadWholeFile(Path("empty"), 1), "");
+}
+
+TEST_F(FilesTest, ReadWholeFileFailuresCarryNumberAndLocation) {
+  struct Case {
+    std::string name;
+    int number;
+  } cases[] = {
+      {"missing.dat", kFileNotFound},
+      {"missing/players.dat", kFileNotFound},
+      {"plain/players.dat", kPathNotFound},  // a file used as a directory
+      {".", kDeviceIoError},                 // a directory is not readable as a file
+  };
+  Put("plain", "x");
+  for (const Case& c : cases) {
+    try {
+      ReadWholeFile(Path(c.name), 4711);
+      ADD_FAILURE() << c.name << " was read";
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.Number(), c.number) << c.name;
+      EXPECT_EQ(e.Location(), 4711) << c.name;
+      EXPECT_NE(std::string(e.what()).find(Path(c.name)), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(SplitTextLinesTest, Table) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"", {}},
+      {"one", {"one"}},                                // no ending on the last line
+      {"one\r\n", {"one"}},                            //
+      {"one\r\ntwo\r\n", {"one", "two"}},              // DOS
+      {"one\ntwo\n", {"one", "two"}},                  // edited on Linux
+      {"one\r\ntwo\nthree", {"one", "two", "three"}},  // mixed
+      {"\r\n\r\n", {"", ""}},                          // empty lines count
+      {"\n", {""}},                                    //
+      {"one\r\ntwo\r\n\x1a", {"one", "two"}},          // final CTRL-Z
+      {"one\r\ntwo\x1a", {"one", "two"}},              // CTRL-Z ends the last line
+      {"one\r\n\x1ajunk\r\nmore", {"one"}},            // anything after CTRL-Z
+      {"\x1a", {}},                                    //
+      {"a\rb\r\n", {"a\rb"}},                          // a lone CR is data
+      {"a\r\r\n", {"a\r"}},                            //
+      {std::string("a\0b\n", 4), {std::string("a\0b", 3)}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SplitTextLines(c.bytes), c.lines) << ::testing::PrintToString(c.bytes);
+  }
+}
+
+TEST_F(FilesTest, WriteFileAtomicallyCreatesAndReplaces) {
+  mode_t oldMask = umask(022);
+  WriteFileAtomically(Path("new.dat"), "first\r\n", 1);
+  umask(oldMask);
+  EXPECT_EQ(ReadWholeFile(Path("new.dat"), 1), "first\r\n");
+  struct stat st;
+  ASSERT_EQ(stat(Path("new.dat").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);  // as a plain create would give, not a temp file's 0600
+
+  ASSERT_EQ(chmod(Path("new.dat").c_str(), 0640), 0);
+  WriteFileAtomically(Path("new.dat"), "second", 1);
+  EXPECT_EQ(ReadWholeFile(Path("new.dat"), 1), "second");
+  ASSERT_EQ(stat(Path("new.dat").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  WriteFileAtomically(Path("new.dat"), "", 1);
+  EXPECT_EQ(ReadWholeFile(Path("new.dat"), 1), "");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"new.dat"});
+}
+
+TEST_F(FilesTest, WriteFileAtomicallyKeepsOwnerAndLinks) {
+  Put("shared/players.dat", "old");
+  ASSERT_EQ(symlink((dir_ + "/shared/players.dat").c_str(), Path("players.dat").c_str()), 0);
+  WriteFileAtomically(Path("players.dat"), "new", 1);
+  struct stat st;
+  ASSERT_EQ(lstat(Path("players.dat").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced by a copy";
+  EXPECT_EQ(ReadWholeFile(Path("shared/players.dat"), 1), "new");
+
+  if (geteuid() != 0) return;
+  // A door run as root must not take files away from the BBS's user.
+  ASSERT_EQ(chown(Path("shared/players.dat").c_str(), 65534, 65534), 0);
+  WriteFileAtomically(Path("shared/players.dat"), "newer", 1);
+  ASSERT_EQ(stat(Path("shared/players.dat").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+}
+
+TEST_F(FilesTest, WriteFileAtomicallyIntoMissingDirectoryFails) {
+  try {
+    WriteFileAtomically(Path("nowhere/x.dat"), "x", 33);
+    ADD_FAILURE() << "written";
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.Number(), kFileNotFound);
+    EXPECT_EQ(e.Location(), 33);
+  }
+}
+
+TEST_F(FilesTest, FailedWriteLeavesOldFileAndNoTemporary) {
+  const std::string old(100, 'o');
+  Put("players.dat", old);
+  // The file-size limit makes the write fail part-way, as a full disk would.
+  int status = InChild([&] {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{64, 64};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    try {
+      WriteFileAtomically(Path("players.dat"), std::string(1000, 'n'), 9);
+      _exit(1);
+    } catch (const RunError& e) {
+      _exit(e.Location() == 9 && e.Number() == kDiskFull ? 0 : 2);
+    }
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadWholeFile(Path("players.dat"), 1), old);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"players.dat"});
+}
+
+TEST_F(FilesTest, KilledWriterNeverLeavesHalfAFile) {
+  const std::string old(100, 'o');
+  Put("players.dat", old);
+  // SIGXFSZ at its default kills the writer in the middle of writing the new content.
+  int status = InChild([&] {
+    rlimit limit{64, 64};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    WriteFileAtomically(Path("players.dat"), std::string(1000, 'n'), 9);
+  });
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+  EXPECT_EQ(ReadWholeFile(Path("players.dat"), 1), old);
+}
+
+// A writer killed mid-write leaves its temporary behind; the next clean-up removes it, and only
+// it: a running writer's temporary and files that merely look alike stay.
+TEST_F(FilesTest, StaleTemporariesOfDeadWritersAreRemoved) {
+  Put("fizzo.bul", "old");
+  InChild([&] {
+    rlimit limit{64, 64};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    WriteFileAtomically(Path("fizzo.bul"), std::string(1000, 'n'), 9);
+  });
+  std::vector<std::string> left = Entries();
+  ASSERT_EQ(left.size(), 2u) << "the killed writer left no temporary to clean up";
+
+  const std::string mine = "fzzhigh.dat.tmp-" + std::to_string(getpid()) + "-0-1";
+  const std::string lookalikes[] = {"notes.tmp-abc", "a.tmp-1-2", "b.tmp-x-1-2", ".tmp-1-2-3",
+                                    "c.tmp-12-3-4-5"};
+  Put(mine, "");
+  for (const std::string& name : lookalikes) Put(name, "");
+
+  EXPECT_EQ(RemoveStaleTemporaries(dir_), 1);
+  std::vector<std::string> expected = {"fizzo.bul", mine};
+  for (const std::string& name : lookalikes) expected.push_back(name);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Entries(), expected);
+  EXPECT_EQ(ReadWholeFile(Path("fizzo.bul"), 1), "old");
+}
+
+// Records are written in place at their offset; the file is made when missing.
+TEST_F(FilesTest, WriteFileAtWritesInPlace) {
+  WriteFileAt(Path("players.dat"), 0, "aaaa", 7);
+  WriteFileAt(Path("players.dat"), 2, "BB", 7);
+  WriteFileAt(Path("players.dat"), 4, "cc", 7);
+  EXPECT_EQ(ReadWholeFile(Path("players.dat"), 1), "aaBBcc");
+  try {
+    WriteFileAt(Path("missing/players.dat"), 0, "x", 7);
+    FAIL() << "no error";
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.Number(), kFileNotFound);
+    EXPECT_EQ(e.Location(), 7);
+  }
+}
+
+TEST_F(FilesTest, UnwritableDirectoryKeepsOldFile) {
+  Put("sub/players.dat", "old");
+  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(Path("sub").c_str(), 0555), 0);
+  // Root writes anywhere, so it tries as nobody.
+  int status = InChild([&] {
+    if (geteuid() == 0 && setuid(65534) != 0) _exit(3);
+    try {
+      WriteFileAtomically(Path("sub/players.dat"), "new", 3);
+      _exit(1);
+    } catch (const RunError& e) {
+      _exit(e.Number() == kPermissionDenied ? 0 : 2);
+    }
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  chmod(Path("sub").c_str(), 0700);
+  EXPECT_EQ(ReadWholeFile(Path("sub/players.dat"), 1), "old");
+}
+
+TEST_F(FilesTest, AppendToFileCreatesAndAppends) {
+  AppendToFile(Path("fzzrip.log"), "one\r\n", 1);
+  AppendToFile(Path("fzzrip.log"), "two\r\n", 1);
+  EXPECT_EQ(ReadWholeFile(Path("fzzrip.log"), 1), "one\r\ntwo\r\n");
+  EXPECT_THROW(AppendToFile(Path("nowhere/fzzrip.log"), "x", 1), RunError);
+}
+
+TEST_F(FilesTest, AppendsOfTwoProcessesNeverInterleave) {
+  const int kLines = 300;
+  std::vector<pid_t> children;
+  for (char mark : {'a', 'b'}) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      std::string line(200, mark);
+      line += "\r\n";
+      for (int i = 0; i < kLines; ++i) AppendToFile(Path("fzzrip.log"), line, 1);
+      _exit(0);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) waitpid(pid, nullptr, 0);
+  std::map<char, int> counts;
+  for (const std::string& line : SplitTextLines(ReadWholeFile(Path("fzzrip.log"), 1))) {
+    ASSERT_EQ(line, std::string(200, line[0]));
+    ++counts[line[0]];
+  }
+  EXPECT_EQ(counts['a'], kLines);
+  EXPECT_EQ(counts['b'], kLines);
+}
+
+TEST_F(FilesTest, FileExistsAndRemoveFile) {
+  Put("x", "1");
+  EXPECT_TRUE(FileExists(Path("x")));
+  RemoveFile(Path("x"));
+  EXPECT_FALSE(FileExists(Path("x")));
+  RemoveFile(Path("x"));  // already gone is fine
+  try {
+    RemoveFile(Path("."), 12);
+    ADD_FAILURE() << "removed a directory";
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.Location(), 12);
+  }
+}
+
+TEST_F(FilesTest, LockExcludesAnotherProcess) {
+  const std::string lockPath = Path(kLockFileName);
+  int held[2], release[2];
+  ASSERT_EQ(pipe(held), 0);
+  ASSERT_EQ(pipe(release), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    FileLock lock(lockPath, 1);
+    char c = 'x';
+    if (write(held[1], &c, 1) != 1) _exit(1);
+    if (read(release[0], &c, 1) != 1) _exit(1);
+    _exit(0);
+  }
+  char c;
+  ASSERT_EQ(read(held[0], &c, 1), 1);
+  try {
+    FileLock second(lockPath, 808, 100);
+    ADD_FAILURE() << "lock taken twice";
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.Number(), kPermissionDenied);
+    EXPECT_EQ(e.Location(), 808);
+  }
+  ASSERT_EQ(write(release[1], "x", 1), 1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(status, 0);
+  { FileLock third(lockPath, 1, 100); }   // free again once the holder has gone
+  { FileLock fourth(lockPath, 1, 100); }  // and after a holder in this process let go
+  for (int fd : {held[0], held[1], release[0], release[1]}) close(fd);
+}
+
+TEST_F(FilesTest, LockWaitsForAHolderThatLetsGo) {
+  const std::string lockPath = Path(kLockFileName);
+  int held[2];
+  ASSERT_EQ(pipe(held), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    FileLock lock(lockPath, 1);
+    if (write(held[1], "x", 1) != 1) _exit(1);
+    usleep(200 * 1000);
+    _exit(0);
+  }
+  char c;
+  ASSERT_EQ(read(held[0], &c, 1), 1);
+  EXPECT_NO_THROW(FileLock(lockPath, 1, 30000));
+  waitpid(pid, nullptr, 0);
+  close(held[0]);
+  close(held[1]);
+}
+
+TEST_F(FilesTest, LockInMissingDirectoryFails) {
+  EXPECT_THROW(FileLock(Path("nowhere/fizzora.lck"), 1), RunError);
+}
+
+}  // namespace
+}  // namespace fizzora
