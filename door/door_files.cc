@@ -38,23 +38,29 @@ void Door::SendFile(const std::string& fileName) {
 
   console_.SetWindow(1, 25);
   // The pieces are 256 bytes, but the file is read from the disk in blocks of a fixed 64 KiB
-  // (and the line writes the pieces out in larger blocks too), whatever the scene's size. The
-  // buffer outlives the stream that uses it.
-  std::vector<char> readBuffer(kReadBlock);
+  // (and the line writes the pieces out in larger blocks too), whatever the scene's size.
+  std::vector<char> block(kReadBlock);
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(name.c_str(), "rb"));
   if (!file) ThrowErrno(errno, kSendFileLocation, name);
-  std::setvbuf(file.get(), readBuffer.data(), _IOFBF, readBuffer.size());
-  char piece[kPieceSize];
+  // The block is the only buffer: the stream reads straight into it.
+  std::setvbuf(file.get(), nullptr, _IONBF, 0);
+  // Nothing in the loop serves the sysop's keys, so the caller's time and idle limit stand still
+  // while the file goes out: the send limits are worked out once, not for every piece.
+  UpdateSendLimits();
+  const bool localCopy = caller_.LocalDisplay == -1;
   for (;;) {
-    const size_t got = std::fread(piece, 1, sizeof piece, file.get());
-    if (got > 0) {
-      const std::string_view bytes(piece, got);
-      if (caller_.LocalDisplay == -1) console_.Write(bytes);
+    const size_t got = std::fread(block.data(), 1, block.size(), file.get());
+    for (size_t at = 0; at < got; at += kPieceSize) {
+      const std::string_view bytes(block.data() + at, std::min(kPieceSize, got - at));
+      if (localCopy) {
+        console_.Write(bytes);
+        Mirror();
+      }
       // Each piece goes to the line as it is read; the line may gather pieces into larger writes.
       if (caller_.LocalMode == 0 && line_) line_->SendPiece(bytes);
-      AfterOutput();
+      ServeCarrierEvent();
     }
-    if (got < sizeof piece) {
+    if (got < block.size()) {
       if (std::ferror(file.get())) ThrowErrno(errno != 0 ? errno : EIO, kSendFileLocation, name);
       break;
     }
