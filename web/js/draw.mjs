@@ -51,8 +51,10 @@ export const USER_FILL = 12;
 // radius is this fraction of its horizontal one.
 export const ASPECT = 0.775;
 
-// The pixels of a line from (x0, y0) to (x1, y1), both ends included, in drawing order.
-function* linePoints(x0, y0, x1, y1) {
+// Visits the pixels of a line from (x0, y0) to (x1, y1), both ends included, in drawing order.
+// A callback rather than a list: scenes draw hundreds of lines, and a pair per pixel kept the
+// garbage collector busier than the drawing.
+function walkLine(x0, y0, x1, y1, visit) {
   const dx = Math.abs(x1 - x0);
   const dy = Math.abs(y1 - y0);
   const sx = x0 < x1 ? 1 : -1;
@@ -61,7 +63,7 @@ function* linePoints(x0, y0, x1, y1) {
   let x = x0;
   let y = y0;
   for (;;) {
-    yield [x, y];
+    visit(x, y);
     if (x === x1 && y === y1) return;
     const e2 = 2 * err;
     if (e2 > -dy) {
@@ -78,6 +80,9 @@ function* linePoints(x0, y0, x1, y1) {
 export class Surface {
   constructor() {
     this.pixels = new Uint8Array(WIDTH * HEIGHT);
+    // Which pixels the arc being drawn has set already: a pixel holds the arc's number.
+    this.arcMarks = new Uint32Array(WIDTH * HEIGHT);
+    this.arcNumber = 0;
     this.palette = DEFAULT_PALETTE.slice();
     this.resetState();
   }
@@ -186,8 +191,25 @@ export class Surface {
     this.put(x, y, on ? this.fillColour : 0);
   }
 
+  // One row of the fill style from xa to xb (viewport coordinates, either order), clipped: the
+  // same pixels fillPixel would set one by one.
   fillSpan(xa, xb, y) {
-    for (let x = Math.min(xa, xb); x <= Math.max(xa, xb); x++) this.fillPixel(x, y);
+    const v = this.view;
+    const sy = y + v.y0;
+    if (sy < v.y0 || sy > v.y1) return;
+    const from = Math.max(Math.min(xa, xb) + v.x0, v.x0);
+    const to = Math.min(Math.max(xa, xb) + v.x0, v.x1);
+    if (from > to) return;
+    const bits = this.fillRows()[sy & 7] & 0xff;
+    const colour = this.fillColour & 15;
+    const row = sy * WIDTH;
+    if (bits === 0xff || bits === 0) {
+      this.pixels.fill(bits ? colour : 0, row + from, row + to + 1);
+      return;
+    }
+    for (let sx = from; sx <= to; sx++) {
+      this.pixels[row + sx] = (bits >> (7 - (sx & 7))) & 1 ? colour : 0;
+    }
   }
 
   // ---- primitives -----------------------------------------------------------------------
@@ -196,12 +218,17 @@ export class Surface {
   // lines, side by side across the line's main direction.
   line(x0, y0, x1, y1, usePattern = true) {
     const pattern = usePattern ? this.linePattern() : 0xffff;
+    if (pattern === 0xffff && this.thickness !== 3 && this.writeMode === WRITE_COPY) {
+      this.solidLine(x0, y0, x1, y1);
+      return;
+    }
     const shallow = Math.abs(x1 - x0) >= Math.abs(y1 - y0);
+    const thick = this.thickness === 3;
     let bit = 0;
-    for (const [x, y] of linePoints(x0, y0, x1, y1)) {
+    walkLine(x0, y0, x1, y1, (x, y) => {
       if ((pattern >> (15 - (bit & 15))) & 1) {
         this.plot(x, y);
-        if (this.thickness === 3) {
+        if (thick) {
           if (shallow) {
             this.plot(x, y - 1);
             this.plot(x, y + 1);
@@ -212,6 +239,36 @@ export class Surface {
         }
       }
       bit++;
+    });
+  }
+
+  // The common line, one pixel wide, whole and copied: the same pixels as the general walk,
+  // written straight into the buffer.
+  solidLine(x0, y0, x1, y1) {
+    const { x0: vx, y0: vy, x1: vr, y1: vb } = this.view;
+    const colour = this.colour & 15;
+    const pixels = this.pixels;
+    const dx = Math.abs(x1 - x0);
+    const dy = Math.abs(y1 - y0);
+    const sx = x0 < x1 ? 1 : -1;
+    const sy = y0 < y1 ? 1 : -1;
+    let err = dx - dy;
+    let x = x0;
+    let y = y0;
+    for (;;) {
+      const px = x + vx;
+      const py = y + vy;
+      if (px >= vx && py >= vy && px <= vr && py <= vb) pixels[py * WIDTH + px] = colour;
+      if (x === x1 && y === y1) return;
+      const e2 = 2 * err;
+      if (e2 > -dy) {
+        err -= dy;
+        x += sx;
+      }
+      if (e2 < dx) {
+        err += dx;
+        y += sy;
+      }
     }
   }
 
@@ -223,7 +280,9 @@ export class Surface {
   }
 
   bar(x0, y0, x1, y1) {
-    for (let y = Math.min(y0, y1); y <= Math.max(y0, y1); y++) this.fillSpan(x0, x1, y);
+    const top = Math.max(Math.min(y0, y1), 0);
+    const bottom = Math.min(Math.max(y0, y1), this.view.y1 - this.view.y0);
+    for (let y = top; y <= bottom; y++) this.fillSpan(x0, x1, y);
   }
 
   polyline(points, closed) {
@@ -236,30 +295,63 @@ export class Surface {
     }
   }
 
-  // Fills the inside of a polygon (even-odd rule, pixel centres) with the fill style.
+  // Fills the inside of a polygon (even-odd rule, pixel centres) with the fill style. Only the
+  // rows inside the viewport are worked out, and each edge only on the rows it crosses: a shape
+  // far larger than the screen costs no more than one that fits.
   fillPolygon(points) {
-    if (points.length < 3) return;
+    const n = points.length;
+    if (n < 3) return;
     let top = Infinity;
     let bottom = -Infinity;
     for (const [, y] of points) {
       top = Math.min(top, y);
       bottom = Math.max(bottom, y);
     }
-    for (let y = top; y <= bottom; y++) {
-      const cy = y + 0.5;
-      const xs = [];
-      for (let i = 0; i < points.length; i++) {
-        const [ax, ay] = points[i];
-        const [bx, by] = points[(i + 1) % points.length];
-        if ((ay <= cy && by > cy) || (by <= cy && ay > cy)) {
-          xs.push(ax + ((cy - ay) * (bx - ax)) / (by - ay));
-        }
+    top = Math.max(top, 0);
+    bottom = Math.min(bottom, this.view.y1 - this.view.y0);
+    if (top > bottom) return;
+    const rows = bottom - top + 1;
+    // Crossings per row, counted first and then placed, all in two flat arrays. An edge from
+    // ay to by (integers) crosses the centres of rows min(ay, by) to max(ay, by) - 1.
+    const starts = new Int32Array(rows + 1);
+    const rowRange = (ay, by) => [Math.max(Math.min(ay, by), top), Math.min(Math.max(ay, by) - 1, bottom)];
+    for (let i = 0; i < n; i++) {
+      const ay = points[i][1];
+      const by = points[(i + 1) % n][1];
+      if (ay === by) continue;
+      const [from, to] = rowRange(ay, by);
+      for (let y = from; y <= to; y++) starts[y - top + 1]++;
+    }
+    for (let r = 0; r < rows; r++) starts[r + 1] += starts[r];
+    const xs = new Float64Array(starts[rows]);
+    const used = new Int32Array(rows);
+    for (let i = 0; i < n; i++) {
+      const [ax, ay] = points[i];
+      const [bx, by] = points[(i + 1) % n];
+      if (ay === by) continue;
+      const [from, to] = rowRange(ay, by);
+      for (let y = from; y <= to; y++) {
+        const r = y - top;
+        xs[starts[r] + used[r]++] = ax + ((y + 0.5 - ay) * (bx - ax)) / (by - ay);
       }
-      xs.sort((a, b) => a - b);
-      for (let i = 0; i + 1 < xs.length; i += 2) {
+    }
+    for (let r = 0; r < rows; r++) {
+      const first = starts[r];
+      const end = starts[r + 1];
+      // Few crossings to a row: an insertion sort.
+      for (let i = first + 1; i < end; i++) {
+        const x = xs[i];
+        let j = i - 1;
+        while (j >= first && xs[j] > x) {
+          xs[j + 1] = xs[j];
+          j--;
+        }
+        xs[j + 1] = x;
+      }
+      for (let i = first; i + 1 < end; i += 2) {
         const from = Math.ceil(xs[i] - 0.5);
         const to = Math.floor(xs[i + 1] - 0.5);
-        if (from <= to) this.fillSpan(from, to, y);
+        if (from <= to) this.fillSpan(from, to, r + top);
       }
     }
   }
@@ -287,42 +379,49 @@ export class Surface {
   }
 
   // Arcs and ellipses keep the thickness but not the dash pattern of the line style.
-  arc(cx, cy, rx, ry, start, end) {
-    const pts = this.arcPoints(cx, cy, rx, ry, start, end);
-    let prev = null;
-    const seen = new Set();
-    for (const p of pts) {
-      if (prev) this.lineOnce(prev, p, seen);
-      prev = p;
+  arc(cx, cy, rx, ry, start, end, pts = this.arcPoints(cx, cy, rx, ry, start, end)) {
+    this.arcNumber = (this.arcNumber + 1) >>> 0;
+    if (this.arcNumber === 0) {
+      this.arcMarks.fill(0);
+      this.arcNumber = 1;
     }
+    for (let i = 1; i < pts.length; i++) this.lineOnce(pts[i - 1], pts[i]);
     if (pts.length === 1) this.plot(pts[0][0], pts[0][1]);
   }
 
   // A solid joining line that sets each pixel only once, so an XOR arc does not cancel itself
   // where its pieces meet.
-  lineOnce([x0, y0], [x1, y1], seen) {
+  // Pixels outside the viewport are never set, so only those inside need remembering.
+  lineOnce([x0, y0], [x1, y1]) {
+    const v = this.view;
+    const marks = this.arcMarks;
+    const number = this.arcNumber;
     const mark = (px, py) => {
-      const key = py * 4096 + px;
-      if (seen.has(key)) return;
-      seen.add(key);
+      const sx = px + v.x0;
+      const sy = py + v.y0;
+      if (sx < v.x0 || sy < v.y0 || sx > v.x1 || sy > v.y1) return;
+      const i = sy * WIDTH + sx;
+      if (marks[i] === number) return;
+      marks[i] = number;
       this.plot(px, py);
     };
-    for (const [x, y] of linePoints(x0, y0, x1, y1)) {
+    const thick = this.thickness === 3;
+    walkLine(x0, y0, x1, y1, (x, y) => {
       mark(x, y);
-      if (this.thickness === 3) {
+      if (thick) {
         mark(x + 1, y);
         mark(x - 1, y);
         mark(x, y + 1);
         mark(x, y - 1);
       }
-    }
+    });
   }
 
   // A filled ellipse: inside in the fill style, outline in the drawing colour.
   filledEllipse(cx, cy, rx, ry) {
     const pts = this.arcPoints(cx, cy, rx, ry, 0, 360);
     this.fillPolygon(pts);
-    this.arc(cx, cy, rx, ry, 0, 360);
+    this.arc(cx, cy, rx, ry, 0, 360, pts);
   }
 
   // A pie slice: the arc and the two radii, the inside in the fill style.
@@ -330,7 +429,7 @@ export class Surface {
     const pts = this.arcPoints(cx, cy, rx, ry, start, end);
     const shape = [[cx, cy], ...pts];
     this.fillPolygon(shape);
-    this.arc(cx, cy, rx, ry, start, end);
+    this.arc(cx, cy, rx, ry, start, end, pts);
     const first = pts[0];
     const last = pts[pts.length - 1];
     this.line(cx, cy, first[0], first[1], false);
@@ -388,7 +487,16 @@ export class Surface {
       }
     }
     for (let py = 0; py < h; py++) {
-      for (let px = 0; px < w; px++) if (inside[py * w + px]) this.fillPixel(px, py);
+      let px = 0;
+      while (px < w) {
+        if (!inside[py * w + px]) {
+          px++;
+          continue;
+        }
+        const from = px;
+        while (px < w && inside[py * w + px]) px++;
+        this.fillSpan(from, px - 1, py);
+      }
     }
   }
 

@@ -66,3 +66,30 @@ test('palette commands change colours, not pixels', () => {
   q.feed(Uint8Array.from('!|*\r\n', (c) => c.charCodeAt(0)));
   assert.deepEqual(q.surface.palette, [0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63]);
 });
+
+// Shapes far larger than the screen are filled row by row over the viewport only: the rows
+// outside it are never worked out (a fill over every row of such a shape took seconds).
+test('oversized filled shapes are clipped to the viewport before filling', () => {
+  const big = mega(1295);
+  const cases = [
+    ['filled oval', `|o${xy(320, 175)}${big}${big}`],
+    ['filled polygon', `|p04${xy(0, 0)}${big}${xy(0)}${big}${big}${xy(0)}${big}`],
+    ['pie slice', `|i${xy(320, 175, 0, 359)}${big}${big}`],
+  ];
+  for (const [name, shape] of cases) {
+    for (const [view, rows] of [['', 350], [`|v${xy(100, 50, 199, 149)}`, 100]]) {
+      const t = draw('|S0102' + view);
+      let spans = 0;
+      const fillSpan = t.surface.fillSpan.bind(t.surface);
+      t.surface.fillSpan = (...args) => {
+        spans++;
+        fillSpan(...args);
+      };
+      t.feed(Uint8Array.from(`!${shape}\r\n`, (c) => c.charCodeAt(0)));
+      assert.ok(spans <= rows, `${name}${view}: ${spans} spans for ${rows} rows`);
+      const inside = view ? [[100, 50], [199, 149], [150, 100]] : [[1, 1], [639, 349], [320, 175]];
+      for (const [x, y] of inside) assert.equal(t.pixel(x, y), 2, `${name}${view}: (${x}, ${y})`);
+      if (view) assert.equal(t.pixel(99, 50) + t.pixel(200, 150), 0, `${name}: outside the view`);
+    }
+  }
+});

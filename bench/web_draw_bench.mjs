@@ -1,0 +1,114 @@
+// How long the web page takes to draw each picture the game sends, in headless Chromium: every
+// scene file, every overlay over its scene, and the top-ten picture. The time runs from the
+// moment the picture's bytes are handed to the page (all of them, as one message) until the
+// picture stands on the canvas; one frame at 60 Hz is 16.7 ms.
+//
+//   node bench/web_draw_bench.mjs [rounds]
+//
+// "first" is a fresh page drawing that picture before anything else (nothing compiled yet, the
+// worst case a caller meets); "median" and "worst" are of `rounds` further draws on the same page
+// (default 15). An overlay's time is its own: its scene is drawn first, untimed.
+//
+// Needs playwright-core (`npm ci` in e2e/browser) and Chromium (CHROMIUM, default
+// /usr/bin/chromium). The page is served from the source tree to the browser directly: no
+// network, no host.
+
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+
+import { bulletin, OVERLAYS, ROOT, sceneText } from '../web/test/pictures.mjs';
+
+const FRAME_MS = 16.7;
+const rounds = Number(process.argv[2] ?? 15);
+if (!Number.isInteger(rounds) || rounds < 1) {
+  console.error('usage: node bench/web_draw_bench.mjs [rounds]');
+  process.exit(2);
+}
+
+const playwrightPath = join(ROOT, 'e2e', 'browser', 'node_modules', 'playwright-core', 'index.mjs');
+if (!existsSync(playwrightPath)) {
+  console.error('web_draw_bench: playwright-core is missing: run `npm ci` in e2e/browser');
+  process.exit(1);
+}
+const { chromium } = await import(pathToFileURL(playwrightPath).href);
+
+const ORIGIN = 'http://fizzora-page.invalid';
+const TYPES = { '.html': 'text/html', '.mjs': 'text/javascript', '.css': 'text/css' };
+
+const latin1 = (text) => [...Buffer.from(text, 'latin1')];
+
+// [name, bytes drawn first and not timed, bytes timed]
+const pictures = [];
+const scenes = readdirSync(join(ROOT, 'scenes'))
+  .filter((f) => /^fzz\d+\.rip$/.test(f))
+  .sort((a, b) => parseInt(a.slice(3), 10) - parseInt(b.slice(3), 10));
+for (const file of scenes) pictures.push([file, [], latin1(sceneText(file))]);
+for (const { name, scene, text } of OVERLAYS) {
+  pictures.push([`overlay: ${name}`, latin1(sceneText(scene)), latin1(text)]);
+}
+pictures.push(['top ten', [], latin1(bulletin(
+  ['Jane Roe', 'Bang!', 'A much longer name here', 'Pipe|Dream', ...Array(6).fill('Nobody')],
+  'Jane Roe', '12-13-2026'))]);
+
+const browser = await chromium.launch({
+  executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+  args: ['--no-sandbox'],
+  timeout: 60000,
+});
+
+async function openPage() {
+  const page = await browser.newPage({ viewport: { width: 1024, height: 768 } });
+  await page.route('**/*', (route) => {
+    const url = new URL(route.request().url());
+    if (url.origin !== ORIGIN) return route.abort();
+    const rel = url.pathname === '/' ? 'index.html' : url.pathname.slice(1);
+    const file = join(ROOT, 'web', rel);
+    if (rel.includes('..') || !existsSync(file)) return route.fulfill({ status: 404, body: '' });
+    const type = TYPES[rel.slice(rel.lastIndexOf('.'))] ?? 'application/octet-stream';
+    return route.fulfill({ status: 200, body: readFileSync(file), contentType: type });
+  });
+  await page.goto(`${ORIGIN}/`);
+  await page.waitForFunction(() => window.fizzora !== undefined);
+  return page;
+}
+
+// Draws `before` untimed, then `timed`; the milliseconds the second took.
+function drawOnce(page, before, timed) {
+  return page.evaluate(([before, timed]) => {
+    if (before.length > 0) window.fizzora.feed(Uint8Array.from(before));
+    const bytes = Uint8Array.from(timed);
+    const start = performance.now();
+    window.fizzora.feed(bytes);
+    return performance.now() - start;
+  }, [before, timed]);
+}
+
+const fmt = (ms) => ms.toFixed(1).padStart(7);
+const load = () => readFileSync('/proc/loadavg', 'latin1').split(' ').slice(0, 3).join(' ');
+console.log(`web_draw_bench: Chromium ${browser.version()}, ${rounds} rounds, load ${load()}`);
+console.log(`${'picture'.padEnd(22)}${'bytes'.padStart(7)}${'first'.padStart(8)}`
+  + `${'median'.padStart(8)}${'worst'.padStart(8)}  (ms)`);
+let over = 0;
+let worstFirst = 0;
+let worstMedian = 0;
+try {
+  for (const [name, before, timed] of pictures) {
+    const page = await openPage();
+    const first = await drawOnce(page, before, timed);
+    const times = [];
+    for (let i = 0; i < rounds; i++) times.push(await drawOnce(page, before, timed));
+    await page.close();
+    times.sort((a, b) => a - b);
+    const median = times[Math.floor(times.length / 2)];
+    const worst = times[times.length - 1];
+    worstFirst = Math.max(worstFirst, first);
+    worstMedian = Math.max(worstMedian, median);
+    if (median > FRAME_MS) over++;
+    console.log(`${name.padEnd(22)}${String(timed.length).padStart(7)}${fmt(first)} ${fmt(median)} ${fmt(worst)}`);
+  }
+} finally {
+  await browser.close();
+}
+console.log(`web_draw_bench: ${pictures.length} pictures, slowest first draw ${worstFirst.toFixed(1)} ms, `
+  + `slowest median ${worstMedian.toFixed(1)} ms, ${over} over one frame (${FRAME_MS} ms); load ${load()}`);
