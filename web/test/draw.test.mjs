@@ -87,7 +87,7 @@ test('oversized filled shapes are clipped to the viewport before filling', () =>
       };
       t.feed(Uint8Array.from(`!${shape}\r\n`, (c) => c.charCodeAt(0)));
       assert.ok(spans <= rows, `${name}${view}: ${spans} spans for ${rows} rows`);
-      const inside = view ? [[101, 51], [199, 149], [150, 100]] : [[1, 1], [639, 349], [320, 175]];
+      const inside = view ? [[101, 51], [199, 149], [150, 100]] : [[1, 1], [639, 349], [200, 100]];
       for (const [x, y] of inside) assert.equal(t.pixel(x, y), 2, `${name}${view}: (${x}, ${y})`);
       if (view) assert.equal(t.pixel(99, 50) + t.pixel(200, 150), 0, `${name}: outside the view`);
     }
