@@ -157,10 +157,16 @@ export class TextLayer {
       (bottom + 1) * this.cellH - 1, bg);
   }
 
-  // Window-relative clearing.
+  // Window-relative clearing. The cells do not tile the screen exactly (43 rows of 8 pixels are
+  // 344 of 350, 91 columns of 7 are 637 of 640): a window that reaches the last row or column
+  // takes the pixels beyond it along, so that a cleared screen is clear to its edges.
   eraseWindow() {
     const w = this.win;
     this.clearCells(w.left, w.top, w.right, w.bottom);
+    const right = w.right === this.cols - 1 ? WIDTH - 1 : (w.right + 1) * this.cellW - 1;
+    const bottom = w.bottom === this.rows - 1 ? HEIGHT - 1 : (w.bottom + 1) * this.cellH - 1;
+    this.surface.fillRectRaw(w.left * this.cellW, w.top * this.cellH, right, bottom,
+      this.attribute().bg);
     this.col = 0;
     this.row = 0;
   }

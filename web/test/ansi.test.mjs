@@ -96,3 +96,21 @@ test('an all-zero text window gives the text the whole screen again', () => {
   assert.equal(t.textAt(1), 'Goodbye');
   assert.deepEqual(cellColours(t, 0, 1), [7, 0]);
 });
+
+test('clearing a whole-screen window clears every pixel row and column', () => {
+  // A white screen, then each way of clearing the text window, in each cell size, the window as
+  // large as it goes. The cells of 8 x 8 leave 6 rows below the last text row, those of 7 wide 3
+  // columns at the right.
+  const white = '!|S010F|B0000HR9P\r\n';
+  for (const size of [0, 1, 2, 3, 4]) {
+    for (const clear of [`${ESC}[2J`, '\f', '!|e\r\n']) {
+      const t = terminalAfter(`${white}!|w0000ZZZZ1${size}\r\n${clear}`);
+      for (const [x, y] of [[0, 349], [639, 349], [639, 0], [320, 347]]) {
+        assert.equal(t.pixel(x, y), 0, `size ${size}, ${JSON.stringify(clear)}: (${x}, ${y})`);
+      }
+    }
+  }
+  // A smaller window clears only itself.
+  const t = terminalAfter(`${white}!|w0000090910\r\n${ESC}[2J`);
+  assert.deepEqual([t.pixel(0, 0), t.pixel(79, 79), t.pixel(80, 80), t.pixel(0, 349)], [0, 0, 15, 15]);
+});
