@@ -273,7 +273,7 @@ export class Terminal {
     if (label) this.buttonLabel(x0, y0, x1, y1, bevel, label, hotkey);
     this.regions.push({
       x0: x0 - bevel, y0: y0 - bevel, x1: x1 + bevel, y1: y1 + bevel,
-      host: decodeHostCommand(host), hotkey,
+      host: decodeHostCommand(host), hotkey, label,
       clickable: (st.flags & BUTTON_MOUSE) !== 0, reset: (st.flags & BUTTON_RESET) !== 0,
       invertable: (st.flags & BUTTON_INVERTABLE) !== 0,
     });

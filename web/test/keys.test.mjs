@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { keyByte } from '../js/keys.mjs';
+import { keyByte, PASTE_LIMIT, textBytes } from '../js/keys.mjs';
 import { Terminal } from '../js/terminal.mjs';
 
 test('which byte a key sends', () => {
@@ -15,7 +15,7 @@ test('which byte a key sends', () => {
     [{ key: 'Enter' }, 13],
     [{ key: 'Backspace' }, 8],
     [{ key: 'Escape' }, 27],
-    [{ key: 'Tab' }, 9],
+    [{ key: 'Tab' }, -1],
     [{ key: 'r', ctrlKey: true }, -1],
     [{ key: 'ArrowUp' }, -1],
     [{ key: 'F1' }, -1],
@@ -26,6 +26,21 @@ test('which byte a key sends', () => {
     [{ key: '1', ctrlKey: true }, -1],
   ];
   for (const [event, byte] of cases) assert.equal(keyByte(event), byte, JSON.stringify(event));
+});
+
+test('pasted text as keys', () => {
+  const cases = [
+    ['c', [99]],
+    ['12\r\n', [49, 50, 13]],
+    ['a\nb\rc\r\n\r\n', [97, 13, 98, 13, 99, 13, 13]],
+    ['Zoë\t!', [90, 111, 33]],
+    ['\x1b[2J\x07', [91, 50, 74]],
+    ['😀x', [120]],
+    ['', []],
+  ];
+  for (const [text, expected] of cases) assert.deepEqual([...textBytes(text)], expected, JSON.stringify(text));
+  assert.equal(textBytes('x'.repeat(10000)).length, PASTE_LIMIT);
+  assert.equal(textBytes('\r\n'.repeat(300)).length, PASTE_LIMIT);
 });
 
 test('random bytes and random RIP lines never throw', () => {
