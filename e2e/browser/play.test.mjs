@@ -274,6 +274,7 @@ test('a newcomer plays a day in the browser and leaves', { timeout: 180000 }, as
   assert.match(await page.textContent('#status'), /Connection closed/);
   await shot(page, '13-farewell');
 
+  assert.equal(await page.isVisible('#debug'), false, 'the developer counter is only for ?debug');
   const stats = await page.evaluate(() => window.fizzora.stats);
   assert.equal(stats.unknown, 0, 'unknown RIP commands');
   assert.equal(stats.malformed, 0, 'malformed RIP commands');
@@ -297,4 +298,155 @@ test('closing the tab hangs up the door', { timeout: 60000 }, async () => {
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
   assert.ok(hostSaid.includes(`node ${node}: door ended`), `the door outlived its tab: ${hostSaid}`);
+});
+
+// ---- callers without a keyboard, and what the page says when it cannot connect ------------
+
+// Waits until the host has said the door of the caller `name` ended (its node is free again).
+async function waitForDoorEnd(name) {
+  const node = hostSaid.match(new RegExp(`node (\\d+): ${name}`))?.[1];
+  assert.ok(node, `the host did not name ${name}'s node: ${hostSaid}`);
+  const deadline = Date.now() + PATIENCE_MS;
+  while (!hostSaid.includes(`node ${node}: door ended`) && Date.now() < deadline) {
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  assert.ok(hostSaid.includes(`node ${node}: door ended`), `${name}'s door did not end: ${hostSaid}`);
+}
+
+// A tap on the key bar's button for `key` (its label starts with the key), or on Enter.
+async function tapKey(page, key) {
+  if (key === 'Enter') {
+    await page.tap('#fixed button[data-key="13"]', { timeout: PATIENCE_MS });
+    return;
+  }
+  const button = page.locator('#offered button', { hasText: new RegExp(`^${key}( |$)`) });
+  await button.tap({ timeout: PATIENCE_MS });
+}
+
+test('a caller on a phone plays a whole run with taps alone', { timeout: 240000 }, async () => {
+  const context = await browser.newContext({
+    viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true,
+  });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.goto(pageUrl, { timeout: PATIENCE_MS });
+  await page.tap('#name', { timeout: PATIENCE_MS });
+  await page.keyboard.type('Phone Tapper');
+  await page.tap('#connect', { timeout: PATIENCE_MS });
+  await waitForText(page, 'C=CONTINUE Q=QUIT');
+
+  // The picture fills the phone's width; the bar's buttons are big enough for a finger.
+  const picture = await page.locator('#screen').boundingBox();
+  assert.ok(picture.width >= 385, `the picture is ${picture.width} pixels wide`);
+  const enter = await page.locator('#fixed button[data-key="13"]').boundingBox();
+  assert.ok(enter.height >= 40 && enter.y >= picture.y + picture.height, 'Enter under the picture');
+  assert.match(await page.textContent('#note'), /RIP terminal/);
+  await shot(page, 'phone-1-question');
+
+  await tapKey(page, 'C');
+  await waitForText(page, 'Press (ENTER) to Continue');
+  assert.equal(await page.isVisible('#note'), false, 'the note is for the first question only');
+  await tapKey(page, 'Enter');
+  await settle(page);
+  await tapKey(page, 'Enter');
+  await waitForMainScreen(page);
+  await shot(page, 'phone-2-main');
+
+  await tapKey(page, 'N');
+  await waitForPixels(page, [[350, 144, 420, 151, BLUE, 10]], 'the forecast');
+  await tapKey(page, 'Enter');
+  await waitForPixels(page, [[238, 112, 300, 119, 11, 10]], 'the glasses question');
+  // Numbers on the phone's own keyboard: the typing field, in digits.
+  await page.tap('#digits', { timeout: PATIENCE_MS });
+  assert.equal(await page.getAttribute('#typing', 'inputmode'), 'numeric');
+  await page.tap('#typing', { timeout: PATIENCE_MS });
+  await page.keyboard.type('5');
+  await tapKey(page, 'Enter');
+  await settle(page);
+  await page.keyboard.type('10');
+  await tapKey(page, 'Enter');
+  await settle(page);
+  await tapKey(page, 'Enter');
+  await waitForPixels(page, [72, 120, 168, 216, 264].map((y) => [20, y, 130, y + 7, BLUE, 30]),
+                      'the profit statement');
+  await tapKey(page, 'Enter');
+  await settle(page);
+  if (!await isMainScreen(page)) await tapKey(page, 'Enter');
+  await waitForMainScreen(page);
+
+  // Turned on its side, the picture takes the phone's height and the bar stands beside it.
+  await page.setViewportSize({ width: 844, height: 390 });
+  const wide = await page.locator('#screen').boundingBox();
+  assert.ok(wide.height >= 380, `on its side the picture is ${wide.height} pixels tall`);
+  const bar = await page.locator('#bar').boundingBox();
+  assert.ok(bar.x >= wide.x + wide.width - 1, 'the bar beside the picture');
+  await shot(page, 'phone-3-on-its-side');
+  await page.setViewportSize({ width: 390, height: 844 });
+
+  // Quit ends the run; the top-ten picture's own button, tapped on the picture, goes on.
+  await tapKey(page, 'Q');
+  await waitForPixels(page, [[110, 80, 300, 87, WHITE, 20]], 'the top ten');
+  await settle(page);
+  await shot(page, 'phone-4-top-ten');
+  // The "Click!" button stands at (360, 302)-(448, 322).
+  const place = await page.locator('#screen').boundingBox();
+  await page.touchscreen.tap(place.x + 404 * place.width / 640, place.y + 312 * place.height / 350);
+  await waitForText(page, 'Thank you for using', 'the farewell');
+  await page.waitForSelector('#login:not([hidden])', { timeout: PATIENCE_MS });
+  assert.match(await page.textContent('#status'), /Connection closed/);
+  assert.deepEqual(errors, [], 'errors in the page');
+  await context.close();
+});
+
+test('pasted text reaches the door as keys', { timeout: 60000 }, async () => {
+  const page = await browser.newPage();
+  await page.goto(`${pageUrl}?debug`, { timeout: PATIENCE_MS });
+  await page.fill('#name', 'Paste Tester', { timeout: PATIENCE_MS });
+  await page.click('#connect', { timeout: PATIENCE_MS });
+  await waitForText(page, 'C=CONTINUE Q=QUIT');
+  const paste = (text) => page.evaluate((text) => {
+    const data = new DataTransfer();
+    data.setData('text/plain', text);
+    document.getElementById('screen').dispatchEvent(
+      new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+  }, text);
+  await paste('c');
+  await waitForText(page, 'Press (ENTER) to Continue');
+  await paste('\r\n');
+  await settle(page);
+  assert.equal(await screenText(page).then((t) => t.includes('Press (ENTER) to Continue')), false,
+               'the pasted Enter went on');
+  assert.match(await page.textContent('#debug'), /RIP commands \d+, unknown 0, malformed 0/);
+  await page.close();
+  await waitForDoorEnd('Paste Tester');
+});
+
+test('a refused name and a full house each say what happened', { timeout: 90000 }, async () => {
+  const page = await browser.newPage();
+  await page.goto(pageUrl, { timeout: PATIENCE_MS });
+  await page.fill('#name', 'Zoë', { timeout: PATIENCE_MS });
+  await page.click('#connect', { timeout: PATIENCE_MS });
+  assert.match(await page.textContent('#status'), /cannot take ë in a name/);
+
+  // Both nodes taken, a third caller is told the game is busy.
+  const takers = [];
+  for (const name of ['Node Taker One', 'Node Taker Two']) {
+    const taker = await browser.newPage();
+    await taker.goto(pageUrl, { timeout: PATIENCE_MS });
+    await taker.fill('#name', name, { timeout: PATIENCE_MS });
+    await taker.click('#connect', { timeout: PATIENCE_MS });
+    await taker.waitForFunction(() => window.fizzora.connected, null, { timeout: PATIENCE_MS });
+    takers.push([taker, name]);
+  }
+  await page.fill('#name', 'Third Caller', { timeout: PATIENCE_MS });
+  await page.click('#connect', { timeout: PATIENCE_MS });
+  await page.waitForFunction(() => /busy/.test(document.getElementById('status').textContent),
+                             null, { timeout: PATIENCE_MS });
+  assert.match(await page.textContent('#status'), /All nodes are busy.*try again in a few minutes/);
+  for (const [taker, name] of takers) {
+    await taker.close();
+    await waitForDoorEnd(name);
+  }
+  await page.close();
 });

@@ -3,7 +3,9 @@
 // output bytes in, the caller's key bytes out). Everything else lives in modules without DOM.
 
 import { egaRgb, HEIGHT, WIDTH } from './draw.mjs';
+import { setUpInputBar } from './inputbar.mjs';
 import { keyByte } from './keys.mjs';
+import { checkName, refusalMessage } from './login.mjs';
 import { Terminal } from './terminal.mjs';
 
 const canvas = document.getElementById('screen');
@@ -14,12 +16,16 @@ const form = document.getElementById('login');
 const nameInput = document.getElementById('name');
 const status = document.getElementById('status');
 const debug = document.getElementById('debug');
+// The counter of RIP commands is for developers: `?debug` in the address shows it.
+const showDebug = new URLSearchParams(location.search).has('debug');
+debug.hidden = !showDebug;
 
 let socket = null;
 let connected = false;
 let terminal = newTerminal();
 let paintPending = false;
 let blinkOn = true;
+const inputBar = setUpInputBar({ terminal: () => terminal, active: () => connected && form.hidden });
 
 function newTerminal() {
   return new Terminal({
@@ -50,8 +56,11 @@ function paint() {
     context.fillStyle = '#aaaaaa';
     context.fillRect(box.x, box.y + box.h - 2, box.w, 2);
   }
-  const { unknown, malformed, commands } = terminal.stats;
-  debug.textContent = `RIP commands ${commands}, unknown ${unknown}, malformed ${malformed}`;
+  inputBar.update();
+  if (showDebug) {
+    const { unknown, malformed, commands } = terminal.stats;
+    debug.textContent = `RIP commands ${commands}, unknown ${unknown}, malformed ${malformed}`;
+  }
 }
 
 function schedulePaint() {
@@ -89,17 +98,29 @@ function connect(name) {
     if (socket !== ws) return;
     connected = false;
     socket = null;
-    showForm(opened
-      ? 'Connection closed. Play again?'
-      : 'Could not connect. Check your name and try again.');
+    if (opened) showForm('Connection closed. Play again?');
+    else explainRefusal();
   };
+}
+
+// A browser does not tell a page why its WebSocket was refused. The name was checked before
+// asking, by the host's own rule; so if the host answers at all, it turned the call away because
+// every node was busy.
+async function explainRefusal() {
+  let answers = false;
+  try {
+    answers = (await fetch(location.pathname, { method: 'HEAD', cache: 'no-store' })).ok;
+  } catch {
+    answers = false;
+  }
+  if (!connected) showForm(refusalMessage(answers));
 }
 
 form.addEventListener('submit', (event) => {
   event.preventDefault();
-  const name = nameInput.value.trim();
-  if (name === '' || name.length > 25) {
-    showForm('Please give a name of 1 to 25 characters.');
+  const { name, problem } = checkName(nameInput.value);
+  if (problem) {
+    showForm(problem);
     return;
   }
   connect(name);
@@ -107,6 +128,8 @@ form.addEventListener('submit', (event) => {
 
 document.addEventListener('keydown', (event) => {
   if (!connected || !form.hidden) return;
+  // Keys typed into the page's own controls (the input bar) are theirs.
+  if (event.target !== canvas && event.target !== document.body) return;
   const byte = keyByte(event);
   if (byte < 0) return;
   event.preventDefault();
@@ -122,23 +145,30 @@ function screenPoint(event) {
   ];
 }
 
-canvas.addEventListener('mousedown', (event) => {
+// Pointer events: a mouse, a finger and a pen alike.
+canvas.addEventListener('pointerdown', (event) => {
   if (!connected) return;
   if (terminal.press(...screenPoint(event))) {
     event.preventDefault();
     schedulePaint();
   }
-  canvas.focus();
+  if (event.pointerType === 'mouse') canvas.focus();
 });
 
-window.addEventListener('mouseup', (event) => {
+window.addEventListener('pointerup', (event) => {
   if (!terminal.pressed) return;
   terminal.release(...screenPoint(event));
   schedulePaint();
 });
 
+window.addEventListener('pointercancel', () => {
+  if (!terminal.pressed) return;
+  terminal.unpress();
+  schedulePaint();
+});
+
 // A hand over whatever can be clicked, as over a link.
-canvas.addEventListener('mousemove', (event) => {
+canvas.addEventListener('pointermove', (event) => {
   const over = connected && terminal.regionAt(...screenPoint(event));
   canvas.style.cursor = over ? 'pointer' : 'default';
 });
