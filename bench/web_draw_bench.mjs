@@ -5,9 +5,11 @@
 //
 //   node bench/web_draw_bench.mjs [rounds]
 //
-// "first" is a fresh page drawing that picture before anything else (nothing compiled yet, the
-// worst case a caller meets); "median" and "worst" are of `rounds` further draws on the same page
-// (default 15). An overlay's time is its own: its scene is drawn first, untimed.
+// "first" is a fresh page drawing that picture before anything else (nothing compiled yet, a
+// worse case than any caller meets); "median" and "worst" are of `rounds` further draws on the
+// same page (default 15). An overlay's time is its own: its scene is drawn first, untimed. A
+// second table draws the pictures once each on one fresh page in the order a run shows them, as
+// a caller first sees each.
 //
 // Needs playwright-core (`npm ci` in e2e/browser) and Chromium (CHROMIUM, default
 // /usr/bin/chromium). The page is served from the source tree to the browser directly: no
@@ -70,25 +72,41 @@ async function openPage() {
   });
   await page.goto(`${ORIGIN}/`);
   await page.waitForFunction(() => window.fizzora !== undefined);
+  page.benchCdp = await page.context().newCDPSession(page);
+  await page.benchCdp.send('Performance.enable', { timeDomain: 'threadTicks' });
   return page;
 }
 
-// Draws `before` untimed, then `timed`; the milliseconds the second took.
-function drawOnce(page, before, timed) {
-  return page.evaluate(([before, timed]) => {
+// The page's main thread's processor time so far, in milliseconds.
+async function threadTime(cdp) {
+  const { metrics } = await cdp.send('Performance.getMetrics');
+  return metrics.find((m) => m.name === 'ThreadTime').value * 1000;
+}
+
+// Draws `before` untimed, then `timed`: [milliseconds the second took, of which the page's
+// thread ran]. On a busy machine the first is the caller's wait, the second what the drawing
+// itself costs.
+async function drawOnce(page, before, timed) {
+  await page.evaluate(([before, timed]) => {
     if (before.length > 0) window.fizzora.feed(Uint8Array.from(before));
-    const bytes = Uint8Array.from(timed);
-    const start = performance.now();
-    window.fizzora.feed(bytes);
-    return performance.now() - start;
+    window.benchBytes = Uint8Array.from(timed);
   }, [before, timed]);
+  const cpuBefore = await threadTime(page.benchCdp);
+  const wall = await page.evaluate(() => {
+    const start = performance.now();
+    window.fizzora.feed(window.benchBytes);
+    return performance.now() - start;
+  });
+  return [wall, (await threadTime(page.benchCdp)) - cpuBefore];
 }
 
 const fmt = (ms) => ms.toFixed(1).padStart(7);
+const both = ([wall, cpu]) => `${fmt(wall)} (${cpu.toFixed(1).padStart(5)})`;
 const load = () => readFileSync('/proc/loadavg', 'latin1').split(' ').slice(0, 3).join(' ');
 console.log(`web_draw_bench: Chromium ${browser.version()}, ${rounds} rounds, load ${load()}`);
-console.log(`${'picture'.padEnd(22)}${'bytes'.padStart(7)}${'first'.padStart(8)}`
-  + `${'median'.padStart(8)}${'worst'.padStart(8)}  (ms)`);
+console.log('milliseconds: wall clock, then in brackets the page thread\'s processor time');
+console.log(`${'picture'.padEnd(22)}${'bytes'.padStart(6)}${'first'.padStart(16)}`
+  + `${'median'.padStart(16)}${'worst'.padStart(9)}`);
 let over = 0;
 let worstFirst = 0;
 let worstMedian = 0;
@@ -99,16 +117,38 @@ try {
     const times = [];
     for (let i = 0; i < rounds; i++) times.push(await drawOnce(page, before, timed));
     await page.close();
-    times.sort((a, b) => a - b);
-    const median = times[Math.floor(times.length / 2)];
-    const worst = times[times.length - 1];
-    worstFirst = Math.max(worstFirst, first);
-    worstMedian = Math.max(worstMedian, median);
-    if (median > FRAME_MS) over++;
-    console.log(`${name.padEnd(22)}${String(timed.length).padStart(7)}${fmt(first)} ${fmt(median)} ${fmt(worst)}`);
+    const middle = (k) => times.map((t) => t[k]).sort((a, b) => a - b)[Math.floor(times.length / 2)];
+    const median = [middle(0), middle(1)];
+    const worst = Math.max(...times.map((t) => t[0]));
+    worstFirst = Math.max(worstFirst, first[1]);
+    worstMedian = Math.max(worstMedian, median[1]);
+    if (median[1] > FRAME_MS) over++;
+    console.log(`${name.padEnd(22)}${String(timed.length).padStart(6)}${both(first)}${both(median)}${fmt(worst)}`);
   }
-} finally {
+} catch (error) {
   await browser.close();
+  throw error;
 }
-console.log(`web_draw_bench: ${pictures.length} pictures, slowest first draw ${worstFirst.toFixed(1)} ms, `
-  + `slowest median ${worstMedian.toFixed(1)} ms, ${over} over one frame (${FRAME_MS} ms); load ${load()}`);
+// A run: the opening, the main screen, a day (rain), help, high score, top ten, another day (dry,
+// prices up), the end. Names as in `pictures`.
+const RUN = ['fzz7.rip', 'fzz5.rip', 'overlay: main screen', 'fzz8.rip', 'overlay: weather',
+  'fzz4.rip', 'overlay: glasses', 'fzz3.rip', 'fzz1.rip', 'fzz9.rip', 'overlay: profit',
+  'fzz10.rip', 'fzz15.rip', 'fzz16.rip', 'overlay: high score', 'top ten', 'fzz2.rip',
+  'fzz11.rip', 'fzz12.rip', 'fzz13.rip', 'fzz14.rip', 'overlay: reset'];
+const inRun = [];
+{
+  const browserPage = await openPage();
+  for (const name of RUN) {
+    const [, , timed] = pictures.find(([n]) => n === name);
+    inRun.push([name, await drawOnce(browserPage, [], timed)]);
+  }
+  await browserPage.close();
+}
+await browser.close();
+console.log('in the order of a run, each drawn once on one page (ms):');
+for (const [name, ms] of inRun) console.log(`  ${name.padEnd(22)}${both(ms)}`);
+const runOver = inRun.filter(([, [, cpu]]) => cpu > FRAME_MS).length;
+
+console.log(`web_draw_bench: ${pictures.length} pictures, processor time: slowest fresh-page draw `
+  + `${worstFirst.toFixed(1)} ms, slowest median ${worstMedian.toFixed(1)} ms, ${over} medians and `
+  + `${runOver} of the run's draws over one frame (${FRAME_MS} ms); load ${load()}`);

@@ -314,22 +314,27 @@ export class Surface {
     // Crossings per row, counted first and then placed, all in two flat arrays. An edge from
     // ay to by (integers) crosses the centres of rows min(ay, by) to max(ay, by) - 1.
     const starts = new Int32Array(rows + 1);
-    const rowRange = (ay, by) => [Math.max(Math.min(ay, by), top), Math.min(Math.max(ay, by) - 1, bottom)];
     for (let i = 0; i < n; i++) {
       const ay = points[i][1];
       const by = points[(i + 1) % n][1];
       if (ay === by) continue;
-      const [from, to] = rowRange(ay, by);
+      const from = Math.max(Math.min(ay, by), top);
+      const to = Math.min(Math.max(ay, by) - 1, bottom);
       for (let y = from; y <= to; y++) starts[y - top + 1]++;
     }
     for (let r = 0; r < rows; r++) starts[r + 1] += starts[r];
     const xs = new Float64Array(starts[rows]);
     const used = new Int32Array(rows);
     for (let i = 0; i < n; i++) {
-      const [ax, ay] = points[i];
-      const [bx, by] = points[(i + 1) % n];
+      const a = points[i];
+      const b = points[(i + 1) % n];
+      const ax = a[0];
+      const ay = a[1];
+      const bx = b[0];
+      const by = b[1];
       if (ay === by) continue;
-      const [from, to] = rowRange(ay, by);
+      const from = Math.max(Math.min(ay, by), top);
+      const to = Math.min(Math.max(ay, by) - 1, bottom);
       for (let y = from; y <= to; y++) {
         const r = y - top;
         xs[starts[r] + used[r]++] = ax + ((y + 0.5 - ay) * (bx - ax)) / (by - ay);
@@ -405,15 +410,40 @@ export class Surface {
       marks[i] = number;
       this.plot(px, py);
     };
-    const thick = this.thickness === 3;
+    if (this.thickness !== 3) {
+      // The thin arc, the common one: the same walk, without a call per pixel.
+      const dx = Math.abs(x1 - x0);
+      const dy = Math.abs(y1 - y0);
+      const sx = x0 < x1 ? 1 : -1;
+      const sy = y0 < y1 ? 1 : -1;
+      let err = dx - dy;
+      let x = x0;
+      let y = y0;
+      for (;;) {
+        const px = x + v.x0;
+        const py = y + v.y0;
+        if (px >= v.x0 && py >= v.y0 && px <= v.x1 && py <= v.y1 && marks[py * WIDTH + px] !== number) {
+          marks[py * WIDTH + px] = number;
+          this.plot(x, y);
+        }
+        if (x === x1 && y === y1) return;
+        const e2 = 2 * err;
+        if (e2 > -dy) {
+          err -= dy;
+          x += sx;
+        }
+        if (e2 < dx) {
+          err += dx;
+          y += sy;
+        }
+      }
+    }
     walkLine(x0, y0, x1, y1, (x, y) => {
       mark(x, y);
-      if (thick) {
-        mark(x + 1, y);
-        mark(x - 1, y);
-        mark(x, y + 1);
-        mark(x, y - 1);
-      }
+      mark(x + 1, y);
+      mark(x - 1, y);
+      mark(x, y + 1);
+      mark(x, y - 1);
     });
   }
 
