@@ -343,7 +343,8 @@ export class Surface {
     for (let r = 0; r < rows; r++) {
       const first = starts[r];
       const end = starts[r + 1];
-      // Few crossings to a row: an insertion sort.
+      // Few crossings to a row as a rule: an insertion sort; many: the typed array's own.
+      if (end - first > 16) xs.subarray(first, end).sort();
       for (let i = first + 1; i < end; i++) {
         const x = xs[i];
         let j = i - 1;
