@@ -71,7 +71,8 @@ async function openPage() {
     return route.fulfill({ status: 200, body: readFileSync(file), contentType: type });
   });
   await page.goto(`${ORIGIN}/`);
-  await page.waitForFunction(() => window.fizzora !== undefined);
+  // As a caller finds it after typing a name: warmed up.
+  await page.waitForFunction(() => window.fizzora?.warm, null, { timeout: 60000 });
   page.benchCdp = await page.context().newCDPSession(page);
   await page.benchCdp.send('Performance.enable', { timeDomain: 'threadTicks' });
   return page;

@@ -7,6 +7,7 @@ import { setUpInputBar } from './inputbar.mjs';
 import { keyByte } from './keys.mjs';
 import { checkName, refusalMessage } from './login.mjs';
 import { Terminal } from './terminal.mjs';
+import { warmUp } from './warmup.mjs';
 
 const canvas = document.getElementById('screen');
 const context = canvas.getContext('2d');
@@ -192,6 +193,8 @@ window.fizzora = {
   get bytesReceived() {
     return terminal.bytesReceived;
   },
+  // Whether the drawing has been warmed up (see warmUp below).
+  warm: false,
   // Feeds bytes as if the door had sent them (a page without a host shows files this way).
   feed(bytes) {
     terminal.feed(bytes instanceof Uint8Array ? bytes : new TextEncoder().encode(bytes));
@@ -200,3 +203,19 @@ window.fizzora = {
 };
 
 paint();
+
+// The drawing routines run once unseen while the caller types a name, a round at a time when
+// the browser is idle, so that the first scene is drawn by compiled code.
+function warmUpWhenIdle(rounds) {
+  if (rounds === 0) {
+    window.fizzora.warm = true;
+    return;
+  }
+  const next = () => {
+    warmUp(1);
+    warmUpWhenIdle(rounds - 1);
+  };
+  if (window.requestIdleCallback) requestIdleCallback(next, { timeout: 1000 });
+  else setTimeout(next, 50);
+}
+warmUpWhenIdle(3);

@@ -49,3 +49,10 @@ for (const { name, scene, text } of OVERLAYS.filter((o) => o.name !== 'reset')) 
     assert.notDeepEqual(t.surface.pixels, before.surface.pixels, 'the overlay drew its values');
   });
 }
+
+test('the page\'s warm-up picture is read whole', async () => {
+  const { warmUp } = await import('../js/warmup.mjs');
+  const stats = warmUp(1);
+  assert.deepEqual({ unknown: stats.unknown, malformed: stats.malformed }, { unknown: 0, malformed: 0 });
+  assert.ok(stats.commands > 200, `${stats.commands} commands`);
+});
