@@ -1,6 +1,7 @@
 #include "utility/today_report.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <iomanip>
 
 #include "device/files.h"
@@ -71,7 +72,10 @@ int RunTodayReport(const std::string& dir, const LocalTime& today, std::ostream&
     out << "fizzora TODAY: " << PrintableLogText(e.what()) << "\n";
     return 1;
   }
-  out << "Players on " << DateMmDdYyyy(today) << " in " << PrintableLogText(dir) << ": "
+  std::error_code ec;
+  const std::filesystem::path shown = std::filesystem::absolute(dir.empty() ? "." : dir, ec);
+  out << "Players on " << DateMmDdYyyy(today) << " in "
+      << PrintableLogText(ec ? dir : shown.lexically_normal().string()) << ": "
       << players.size() << "\n";
   if (players.empty()) return 0;
   size_t width = 4;
