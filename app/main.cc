@@ -29,7 +29,7 @@
 #include "game/file_game_store.h"
 #include "game/random_source.h"
 #include "game/session.h"
-#include "device/files.h"
+#include "os/files.h"
 #include "utility/door_check.h"
 #include "utility/program_command.h"
 #include "utility/today_report.h"

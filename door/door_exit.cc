@@ -1,9 +1,9 @@
 // The two ways out: ExitDoor hands the caller back to the BBS, the error trap reports a failure.
 #include <filesystem>
 
-#include "os/files.h"
 #include "door/door.h"
 #include "door/door_texts.h"
+#include "os/files.h"
 
 namespace fizzora {
 

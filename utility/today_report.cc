@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <iomanip>
 
-#include "device/files.h"
-#include "device/run_error.h"
 #include "door/door_texts.h"
 #include "game/data_files.h"
 #include "game/players_file.h"
+#include "os/files.h"
+#include "os/run_error.h"
 
 namespace fizzora {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "device/clock.h"
 #include "game/money.h"
+#include "os/clock.h"
 
 namespace fizzora {
 
