@@ -1,9 +1,11 @@
-// The door binary. One program, four faces:
+// The door binary. One program, five faces:
 //   fizzora UTILITY            the sysop's set-up tool on the local terminal
 //   fizzora CHECK [cfg...]     what is wrong with the door directory as installed
 //   fizzora MONITOR [<node>]   attach this terminal to the door running on that node
+//   fizzora TODAY              who played today
 //   fizzora <cfg> [switches]   the door itself, started by the BBS for one caller
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -27,7 +29,10 @@
 #include "game/file_game_store.h"
 #include "game/random_source.h"
 #include "game/session.h"
+#include "os/files.h"
 #include "utility/door_check.h"
+#include "utility/program_command.h"
+#include "utility/today_report.h"
 #include "utility/utility.h"
 
 namespace fizzora {
@@ -120,38 +125,18 @@ uint64_t SeedFromTimeOfDay(Clock& clock) {
          static_cast<uint64_t>(clock.MonotonicMs()) + static_cast<uint64_t>(getpid());
 }
 
-constexpr const char* kUsage =
-    "fizzora " FIZZORA_VERSION ", a RIPscrip drink-stand door\n"
-    "usage: fizzora <configuration file> [-D<drop file>] [/FD | -H<n> | -P<port>] [LOCAL]\n"
-    "           run the door for one caller (the BBS starts it so)\n"
-    "       fizzora UTILITY\n"
-    "           set the door up: reset, FZZRIP.CFG, SYSOPR.CFG, high scores\n"
-    "       fizzora CHECK [configuration files...] [-D<drop file>]\n"
-    "           check this door directory as installed; exit 0 when all is well\n"
-    "       fizzora MONITOR [<node>]\n"
-    "           watch and help the caller on a node; without one, list the nodes running\n"
-    "       fizzora --help | --version\n";
-
-std::string UpperFirstWord(const std::string& tail) {
-  std::string first = tail.substr(0, tail.find(' '));
-  for (char& c : first) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return first;
+int RunMonitor(const ProgramCommand& command) {
+  if (command.words.empty()) return ListMonitorNodes(command.dir);
+  return RunMonitorClient(command.dir, std::stoi(command.words[0]));
 }
 
-int RunMonitor(int argc, char** argv) {
-  if (argc == 2) return ListMonitorNodes(".");
-  const std::string_view word = argv[2];
-  int node = 0;
-  bool digits = argc == 3 && !word.empty() && word.size() <= 5;
-  for (char c : word) {
-    digits = digits && c >= '0' && c <= '9';
-    if (digits) node = node * 10 + (c - '0');
-  }
-  if (!digits || node < 1) {
-    std::cerr << "usage: fizzora MONITOR [<node>]\n";
-    return 2;
-  }
-  return RunMonitorClient(".", node);
+// Whether the door was started by hand at a terminal rather than by a BBS: the command line hands
+// no caller over and names no drop file, and the door runs in the foreground of the terminal on
+// its standard input. Until the door has found its caller, its standard error is then the
+// sysop's, so a failure at start-up is told there.
+bool StartedByHandAtTerminal(const CommandLine& commandLine) {
+  return !HandsCallerOver(commandLine) && commandLine.DropFilePath.empty() &&
+         isatty(STDIN_FILENO) && isatty(STDERR_FILENO) && tcgetpgrp(STDIN_FILENO) == getpgrp();
 }
 
 int RunDoorProgram(const std::string& tail) {
@@ -173,8 +158,14 @@ int RunDoorProgram(const std::string& tail) {
     if (doorPtr) terminal.Repaint(*doorPtr, console);
   };
   platform.sysop = &sysopKeys;
+  const bool byHand = StartedByHandAtTerminal(ParseCommandLine(tail, GetEnv));
   platform.tellSysop = [&](const std::string& line) {
-    LogForSysop(line, doorPtr ? doorPtr->CallerDescriptors() : std::vector<int>{0, 1});
+    std::vector<int> callerFds = doorPtr ? doorPtr->CallerDescriptors() : std::vector<int>{0, 1};
+    if (byHand && (doorPtr == nullptr || doorPtr->GetLine() == nullptr)) {
+      std::erase_if(callerFds, [](int fd) { return fd == 0 || fd == 1; });
+    }
+    LogForSysop(line, callerFds);
+    AppendSysopLogFile(".", line, clock.Now());
   };
   Door door(std::move(platform));
   doorPtr = &door;
@@ -190,29 +181,34 @@ int RunDoorProgram(const std::string& tail) {
 
 int main(int argc, char** argv) {
   using namespace fizzora;
-  // Only these take the place of a door run: a BBS always names a configuration file.
-  if (argc == 1) {
-    std::cerr << kUsage;
-    return 2;
+  const std::vector<std::string> words(argv + 1, argv + argc);
+  const ProgramCommand command = ParseProgramCommand(
+      words, [](const std::string& path) { return FileExists(ResolvePath(path)); });
+  switch (command.kind) {
+    case ProgramCommandKind::kUsage:
+      if (!command.problem.empty()) std::cerr << "fizzora: " << command.problem << "\n";
+      std::cerr << UsageText(FIZZORA_VERSION);
+      return kExitUsage;
+    case ProgramCommandKind::kHelp:
+      std::cout << HelpText(FIZZORA_VERSION);
+      return kExitOk;
+    case ProgramCommandKind::kVersion:
+      std::cout << "fizzora " FIZZORA_VERSION "\n";
+      return kExitOk;
+    case ProgramCommandKind::kUtility: {
+      SystemClock clock;
+      return RunUtility(std::cin, std::cout, clock, command.dir);
+    }
+    case ProgramCommandKind::kCheck:
+      return RunDoorCheck(command.dir, command.words, std::cout, GetEnv);
+    case ProgramCommandKind::kMonitor:
+      return RunMonitor(command);
+    case ProgramCommandKind::kToday: {
+      SystemClock clock;
+      return RunTodayReport(command.dir, clock.Now(), std::cout);
+    }
+    case ProgramCommandKind::kDoor:
+      break;
   }
-  const std::string_view first = argv[1];
-  if (argc == 2 && (first == "--help" || first == "-h")) {
-    std::cout << kUsage;
-    return 0;
-  }
-  if (argc == 2 && first == "--version") {
-    std::cout << "fizzora " FIZZORA_VERSION "\n";
-    return 0;
-  }
-  std::string tail = CommandTail(argc, argv);
-  if (ClassifyCommandLine(tail) == EntryKind::Utility) {
-    SystemClock clock;
-    return RunUtility(std::cin, std::cout, clock, ".");
-  }
-  const std::string command = UpperFirstWord(tail);
-  if (command == "MONITOR") return RunMonitor(argc, argv);
-  if (command == "CHECK") {
-    return RunDoorCheck(".", std::vector<std::string>(argv + 2, argv + argc), std::cout, GetEnv);
-  }
-  return RunDoorProgram(tail);
+  return RunDoorProgram(CommandTail(argc, argv));
 }

@@ -31,10 +31,10 @@ namespace {
 // The answers the utility's menu takes to make a playable directory: full reset, fzzrip.cfg,
 // sysopr.cfg (ten days, five plays), high-score reset, leave.
 constexpr const char* kUtilityAnswers =
-    "1\n\n"
+    "1\ny\n\n"
     "2\nnode%PCBNODE%/door32.sys\nBench BBS\nBench\nSysop\n"
     "3\n10\n5\n"
-    "4\n\n"
+    "4\ny\n\n"
     "5\n";
 
 std::string ReadSmallFile(const std::string& path) {

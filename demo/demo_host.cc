@@ -145,10 +145,10 @@ void SetUpDoorDirectory(const HostOptions& o) {
     fs::remove(fs::path(o.dir) / name);
   }
   std::string answers;
-  answers += "1\n\n";                                                         // full reset
+  answers += "1\ny\n\n";                                                       // full reset
   answers += "2\nnode%PCBNODE%/door32.sys\nFizzora Demo BBS\nDemo\nSysop\n";  // fzzrip.cfg
   answers += "3\n" + o.days + "\n" + o.plays + "\n";                          // sysopr.cfg
-  answers += "4\n\n";                                                         // high score
+  answers += "4\ny\n\n";                                                       // high score
   answers += "5\n";
   RunUtility(o, answers);
   for (const auto& entry : fs::directory_iterator(o.scenes)) {

@@ -33,6 +33,7 @@ CallerLineChoice ChooseCallerLine(const CommandLine& commandLine, int comPort, b
     choice.request.connectPort = commandLine.ConnectPort;
   } else if (commandLine.Handle >= 0) {
     choice.request.handle = commandLine.Handle;
+    choice.request.plainHandle = commandLine.RawHandle;
   } else if (commandLine.FossilMode == 1) {
     choice.request.fossil = true;
   } else if (door32) {
@@ -94,6 +95,10 @@ CommandLine ParseCommandLine(std::string_view tail, const EnvGetter& getEnv) {
     std::string_view word = std::string_view(text).substr(begin, length);
     if (auto handle = NumberWord(word, "-H")) {
       cl.Handle = *handle;
+      cl.RawHandle = false;
+    } else if (word.ends_with(":RAW") && NumberWord(word.substr(0, word.size() - 4), "-H")) {
+      cl.Handle = *NumberWord(word.substr(0, word.size() - 4), "-H");
+      cl.RawHandle = true;
     } else if (auto port = NumberWord(word, "-P")) {
       cl.ConnectPort = *port;
     } else if (word.size() > 2 && word.substr(0, 2) == "-D") {

@@ -24,6 +24,9 @@ struct CommandLine {
   int FossilMode = 0;      // 1 with "/FD": the BBS hands the line over as standard input/output
   bool Local = false;      // "LOCAL" anywhere, the configuration path included
   int Handle = -1;         // "-H<n>": an inherited descriptor that carries the caller
+  // "-H<n>:RAW": that descriptor carries plain bytes, no telnet (a BBS that has taken the telnet
+  // layer off and escapes the door's output itself).
+  bool RawHandle = false;
   // "-D<path>": the drop file, in place of line 1 of the configuration file, so that one command
   // line serves every node (the BBS fills in the node's path). Upper-cased and with environment
   // values inserted as line 1 is; empty when not given.

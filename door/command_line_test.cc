@@ -141,6 +141,32 @@ TEST(CommandLineTest, HandsOverStandardIo) {
   }
 }
 
+// "-H<n>:RAW": the BBS hands over a descriptor whose bytes are plain (it has taken the telnet
+// layer off itself); the line it asks for says so.
+TEST(CommandLineTest, RawHandle) {
+  struct Case {
+    const char* tail;
+    int handle;
+    bool raw;
+  };
+  const Case cases[] = {
+      {"fzzrip.cfg -H5:RAW", 5, true},   {"fzzrip.cfg -h5:raw", 5, true},
+      {"fzzrip.cfg -H5", 5, false},      {"fzzrip.cfg -H5:RAW -H6", 6, false},
+      {"fzzrip.cfg -H:RAW", -1, false},  {"fzzrip.cfg -H5:RAWX", -1, false},
+      {"fzzrip.cfg -H5X:RAW", -1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tail);
+    const CommandLine cl = ParseCommandLine(c.tail, [](const std::string&) { return ""; });
+    EXPECT_EQ(cl.Handle, c.handle);
+    EXPECT_EQ(cl.RawHandle, c.raw);
+    const CallerLineChoice choice =
+        ChooseCallerLine(cl, 0, false, -1, [](int) { return true; });
+    EXPECT_EQ(choice.request.handle, c.handle);
+    EXPECT_EQ(choice.request.plainHandle, c.raw);
+  }
+}
+
 TEST(CommandLineTest, DecimalPrefix) {
   const std::pair<const char*, int> cases[] = {
       {"5", 5},

@@ -31,7 +31,23 @@ Door::~Door() {
   if (line_) line_->Close();
 }
 
-void Door::SetIdentity(const DoorIdentity& identity) { identity_ = identity; }
+void Door::SetIdentity(const DoorIdentity& identity) {
+  identity_ = identity;
+  // The sysop's idle limit, from the environment the BBS gives the door; the game's own default
+  // otherwise, and with a note when the setting makes no sense.
+  const std::string setting = get_env_(kIdleSetting);
+  if (setting.empty()) return;
+  const bool digits = setting.size() <= 5 && setting.find_first_not_of("0123456789") ==
+                                                 std::string::npos;
+  const int seconds = digits ? DecimalPrefix(setting) : 0;
+  if (seconds >= kIdleSettingMin && seconds <= kIdleSettingMax) {
+    identity_.IdleLimit = seconds;
+  } else {
+    TellSysop(std::string(kIdleSetting) + "=" + setting + " is not a number of seconds from " +
+              std::to_string(kIdleSettingMin) + " to " + std::to_string(kIdleSettingMax) +
+              "; the idle limit stays " + std::to_string(identity_.IdleLimit) + " seconds");
+  }
+}
 
 // --- Output the game asks for ----------------------------------------------------------------
 

@@ -80,6 +80,11 @@ enum DoorLocation : int {
 
 inline constexpr const char* kErrorLogName = "KESTRX.ERR";
 
+// The environment variable that sets the idle limit, in seconds, and the range it may take.
+inline constexpr const char* kIdleSetting = "FZZ_IDLE_SECONDS";
+inline constexpr int kIdleSettingMin = 60;
+inline constexpr int kIdleSettingMax = 3600;
+
 class Door final : public DoorApi, private DropFileUi {
  public:
   explicit Door(DoorPlatform platform);
@@ -108,6 +113,7 @@ class Door final : public DoorApi, private DropFileUi {
   void SetLocalDisplay(bool on) override;
   [[noreturn]] void ExitDoor(const std::string& mode) override;
   [[noreturn]] void ErrorTrap(int number, int location) override;
+  void NoteFailureDetail(const std::string& detail) override { failure_detail_ = detail; }
   // The trap for a RunError: its detail (the file and the reason) goes into the sysop's
   // readable line.
   [[noreturn]] void ErrorTrap(const RunError& error);
@@ -189,7 +195,7 @@ class Door final : public DoorApi, private DropFileUi {
   [[noreturn]] void EndProgram(int code);
 
   // The idle limit in force: one configured under a minute means the default of 300 seconds.
-  int IdleLimitSeconds() const;
+  int IdleLimitSeconds() const override;
   // The caller's byte as the input loop takes it: 0 when it belongs to a terminal key's escape
   // sequence or is the Enter that closes an answer which already ended.
   uint8_t FilterCallerByte(uint8_t byte);

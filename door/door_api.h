@@ -58,6 +58,12 @@ class DoorApi {
   // back, for ExitDoor; after the KESTRX.ERR line, for ErrorTrap).
   [[noreturn]] virtual void ExitDoor(const std::string& mode) = 0;
   [[noreturn]] virtual void ErrorTrap(int number, int location) = 0;
+  // What the failure on its way to ErrorTrap was about (the file and the reason), for the
+  // sysop's readable line; a door that keeps no such line ignores it.
+  virtual void NoteFailureDetail(const std::string& /*detail*/) {}
+  // The idle limit in force, in seconds (the sysop may set it); 0 when the door leaves it to the
+  // game's own.
+  virtual int IdleLimitSeconds() const { return 0; }
 
   // What to send again when the sysop hands the caller's screen back after chat or the shell.
   // The saved local screen is only text; a caller of a graphics game was on a picture and gets

@@ -1,7 +1,9 @@
 // The two ways out: ExitDoor hands the caller back to the BBS, the error trap reports a failure.
-#include "os/files.h"
+#include <filesystem>
+
 #include "door/door.h"
 #include "door/door_texts.h"
+#include "os/files.h"
 
 namespace fizzora {
 
@@ -83,11 +85,22 @@ void Door::ErrorTrap(int number, int location) {
   carrier_event_enabled_ = false;
   // First, so that the sysop learns why even when the door is killed during the pause below or
   // cannot write KESTRX.ERR.
-  TellSysop(SysopFailureLine(number, location, failure_detail_));
+  std::error_code noCwd;
+  TellSysop(SysopFailureLine(number, location, failure_detail_,
+                             std::filesystem::current_path(noCwd).string()));
 
   if (IsStartUpLocation(location)) {
     caller_.LocalMode = 1;
     caller_.LocalDisplay = -1;
+  }
+  // A caller on the line hears, in plain words, why the door ends so suddenly.
+  if (line_ && caller_.LocalMode == 0) {
+    try {
+      screen_.NewLine(1);
+      screen_.DisplayText(kCallerTrapLine, 12, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+    } catch (const RunError&) {
+      // A line that fails now is a caller gone; the trap goes on for the sysop.
+    }
   }
   console_.ClearAll();
   console_.Bell();
@@ -111,7 +124,8 @@ void Door::ErrorTrap(int number, int location) {
   } catch (const RunError& e) {
     // The log cannot be written: the door only hands the line back and ends with a failure
     // status, after telling the sysop why the log is missing the line.
-    TellSysop(std::string(e.what()) + " (the error log cannot be written)");
+    TellSysop(std::string(e.what()) + " (the error log cannot be written; the failure above is "
+              "not in it)");
     EndProgram(1);
   }
   EndProgram(0);

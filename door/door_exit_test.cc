@@ -5,6 +5,7 @@
 
 #include "door/door.h"
 #include "door/door_test_support.h"
+#include "door/door_texts.h"
 
 namespace fizzora {
 namespace {
@@ -146,7 +147,15 @@ TEST(ErrorTrapTest, ShowsLogsAndEnds) {
     EXPECT_EQ(ReadFile("KESTRX.ERR"),
               "an earlier line\r\nKestrix: ERROR #  " + std::to_string(c.number) + "  in Line " +
                   std::to_string(c.location) + "  ON 06-15-1995 AT 12:00:02\r\n");
-    EXPECT_EQ(rig.line.Sent(), "");
+    // A caller on a line that still works hears why the door ends, in one plain line; after a
+    // start-up failure the line is not trusted and gets nothing.
+    if (c.startUpFailure) {
+      EXPECT_EQ(rig.line.Sent(), "");
+    } else {
+      EXPECT_NE(rig.line.Sent().find(kCallerTrapLine), std::string::npos)
+          << rig.line.Sent();
+      EXPECT_EQ(rig.line.Sent().find("error"), std::string::npos) << rig.line.Sent();
+    }
     EXPECT_EQ(rig.line.Closes(), 1);
     EXPECT_EQ(ReadFile("DOOR.SYS"), "<missing>");
   }
@@ -169,9 +178,13 @@ TEST(ErrorTrapTest, ALogThatCannotBeWrittenEndsWithAFailureStatus) {
   EXPECT_EQ(rig.Run([](Door& door) { door.ErrorTrap(53, 1); }), 1);
   EXPECT_EQ(rig.line.Closes(), 1);
   // The sysop still learns of the failure, and why its log line is missing.
+  // Nothing claims the line is in KESTRX.ERR.
   EXPECT_EQ(rig.told, (std::vector<std::string>{
-                          "File not found (error 53 at location 1, logged in KESTRX.ERR)",
-                          "KESTRX.ERR: Is a directory (the error log cannot be written)"}));
+                          "File not found (error 53 at location 1); fix: name a configuration "
+                          "file of the door directory on the BBS's command line for the door "
+                          "(`fizzora CHECK` checks them)",
+                          "KESTRX.ERR: Is a directory (the error log cannot be written; the "
+                          "failure above is not in it)"}));
 }
 
 // main's one handler: what is thrown ends in the trap with its number and location, and the
@@ -186,16 +199,19 @@ TEST(ErrorTrapTest, RunDoorTrapsWhatTheBodyThrows) {
   const Case cases[] = {
       {"run-time error", [] { throw RunError(61, 9, "players.dat: No space left on device"); },
        "ERROR #  61  in Line 9 ",
-       "players.dat: No space left on device (error 61 at location 9, logged in KESTRX.ERR)"},
+       "players.dat: No space left on device (error 61 at location 9); fix: free space on the "
+       "disk that holds the door directory"},
       // Bytes from a file cannot start a line or an escape sequence in the sysop's log.
       {"control bytes in the detail",
        [] { throw RunError(53, 30, "A\x1b[2J\r\nB\x9b\xc3\xa9: drop file not found"); },
        "ERROR #  53  in Line 30 ",
-       "A?[2J??B???: drop file not found (error 53 at location 30, logged in KESTRX.ERR)"},
+       "A?[2J??B???: drop file not found (error 53 at location 30, working directory <cwd>); "
+       "fix: check the drop-file path the door was given (line 1 of the configuration file, or "
+       "-D on its command line) with `fizzora CHECK`"},
       {"out of memory", [] { throw std::bad_alloc(); }, "ERROR #  7  in Line 0 ",
-       "Out of Memory (error 7 at location 0, logged in KESTRX.ERR)"},
+       "Out of Memory (error 7 at location 0)"},
       {"anything else", [] { throw std::out_of_range("x"); }, "ERROR #  5  in Line 0 ",
-       "Illegal Function Call (error 5 at location 0, logged in KESTRX.ERR)"},
+       "Illegal Function Call (error 5 at location 0)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -204,7 +220,57 @@ TEST(ErrorTrapTest, RunDoorTrapsWhatTheBodyThrows) {
     ASSERT_EQ(rig.Run([](Door& door) { door.StartDoor(); }), -1);
     EXPECT_EQ(rig.Run([&](Door&) { c.fail(); }), 0);
     EXPECT_NE(ReadFile("KESTRX.ERR").find(c.logged), std::string::npos) << ReadFile("KESTRX.ERR");
-    EXPECT_EQ(rig.told, std::vector<std::string>{c.told});
+    std::string told = c.told;
+    if (size_t at = told.find("<cwd>"); at != std::string::npos) {
+      told.replace(at, 5, std::filesystem::current_path().string());
+    }
+    EXPECT_EQ(rig.told, std::vector<std::string>{told});
+  }
+}
+
+// The game's files: the trap's readable line names the file the failure was about and says
+// what to do about it, whichever way the failure reached the trap.
+TEST(ErrorTrapTest, TheReadableLineNamesTheGamesFile) {
+  struct Case {
+    RunError error;
+    const char* told;
+  };
+  const Case cases[] = {
+      {RunError(70, 171, "fizzora.lck: Permission denied"),
+       "fizzora.lck: Permission denied (error 70 at location 171); fix: let the user the door "
+       "runs as read and write fizzora.lck (`fizzora CHECK`, run as that user, shows what else "
+       "it cannot reach)"},
+      {RunError(62, 121, "maint.dat: Input Past End (line 2)"),
+       "maint.dat: Input Past End (line 2) (error 62 at location 121); fix: run `fizzora "
+       "UTILITY` in the door directory and choose 1 (reset from scratch)"},
+      {RunError(53, 111, "fzzhigh.dat: No such file or directory"),
+       "fzzhigh.dat: No such file or directory (error 53 at location 111, working directory "
+       "<cwd>); fix: run `fizzora UTILITY` in the door directory and choose 4 (reset the high "
+       "score)"},
+      {RunError(53, 111, "/bbs/fizzora/fzzhigh.dat: No such file or directory"),
+       "/bbs/fizzora/fzzhigh.dat: No such file or directory (error 53 at location 111); fix: "
+       "run `fizzora UTILITY` in the door directory and choose 4 (reset the high score)"},
+      {RunError(70, 171, "fizzora.lck: held by another node"),
+       "fizzora.lck: held by another node (error 70 at location 171); fix: another door held "
+       "the lock over the shared files for seconds: look for a door that hangs (`fizzora "
+       "MONITOR` lists the running nodes)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error.what());
+    ScratchDirectory dir;
+    DoorRig rig("fzzrip.cfg LOCAL");
+    ASSERT_EQ(rig.Run([](Door& door) { door.StartDoor(); }), -1);
+    // As the game hands a failure over: its detail first, then the trap by number.
+    EXPECT_EQ(rig.Run([&](Door& door) {
+      door.NoteFailureDetail(c.error.what());
+      door.ErrorTrap(c.error.Number(), c.error.Location());
+    }),
+              0);
+    std::string told = c.told;
+    if (size_t at = told.find("<cwd>"); at != std::string::npos) {
+      told.replace(at, 5, std::filesystem::current_path().string());
+    }
+    EXPECT_EQ(rig.told, std::vector<std::string>{told});
   }
 }
 

@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "door/door.h"
 #include "door/door_test_support.h"
 
@@ -74,7 +76,8 @@ TEST(StartDoorTest, FailuresEndTheProgramAndReachOnlyTheSysop) {
        "File not found  Aborting.......",
        "Kestrix: ERROR #  53  in Line 1  ON 06-15-1995 AT ",
        0,
-       "FZZRIP.CFG: No such file or directory (error 53 at location 1, logged in KESTRX.ERR)"},
+       "FZZRIP.CFG: No such file or directory (error 53 at location 1, working directory <cwd>); "
+       "fix: run `fizzora UTILITY` in the door directory and choose 2 (make FZZRIP.CFG)"},
       {"configuration of three lines",
        "fzzrip.cfg",
        {{"fzzrip.cfg", "DOOR.SYS\r\nB\r\nF\r\n"}},
@@ -82,8 +85,8 @@ TEST(StartDoorTest, FailuresEndTheProgramAndReachOnlyTheSysop) {
        "Input Past End  Aborting.......",
        "Kestrix: ERROR #  62  in Line 1  ON 06-15-1995 AT ",
        0,
-       "fzzrip.cfg: configuration file has 3 of 4 lines (error 62 at location 1, logged in "
-       "KESTRX.ERR)"},
+       "fzzrip.cfg: configuration file has 3 of 4 lines (error 62 at location 1); fix: run "
+       "`fizzora UTILITY` in the door directory and choose 2 (make FZZRIP.CFG)"},
       {"drop file missing",
        "FZZRIP.CFG",
        {{"fzzrip.cfg", Config("door.sys")}},
@@ -91,7 +94,9 @@ TEST(StartDoorTest, FailuresEndTheProgramAndReachOnlyTheSysop) {
        "Error reading System File!!",
        "Kestrix: ERROR #  53  in Line 30  ON 06-15-1995 AT ",
        3000,
-       "DOOR.SYS: drop file not found (error 53 at location 30, logged in KESTRX.ERR)"},
+       "DOOR.SYS: drop file not found (error 53 at location 30, working directory <cwd>); fix: "
+       "check the drop-file path the door was given (line 1 of the configuration file, or -D on "
+       "its command line) with `fizzora CHECK`"},
       {"drop file of no known kind",
        "fzzrip.cfg",
        {{"fzzrip.cfg", Config("C:\\BBS\\USER.DAT")}},
@@ -122,7 +127,11 @@ TEST(StartDoorTest, FailuresEndTheProgramAndReachOnlyTheSysop) {
     if (c.pauseMs != 0) {
       EXPECT_FALSE(rig.waiter.PausesOf(c.pauseMs).empty());
     }
-    EXPECT_EQ(rig.told, std::vector<std::string>{c.told});
+    std::string told = c.told;
+    if (size_t at = told.find("<cwd>"); at != std::string::npos) {
+      told.replace(at, 5, std::filesystem::current_path().string());
+    }
+    EXPECT_EQ(rig.told, std::vector<std::string>{told});
     EXPECT_TRUE(rig.requests.empty());
     EXPECT_EQ(rig.line.Sent(), "");
     // Nothing is written back: no drop file appears.

@@ -25,9 +25,21 @@ std::string TrapLogLine(int number, int location, const LocalTime& when);
 std::string ExitLogLine(int number, int location, const LocalTime& when);
 
 // The readable line beside the trap's KESTRX.ERR line, for the sysop's logs: the failure's
-// `detail` (the file and the reason; the error's own text when there is none), then the number
-// and location that the KESTRX.ERR line carries.
-std::string SysopFailureLine(int number, int location, const std::string& detail);
+// `detail` (the file and the reason; the error's own text when there is none), the number and
+// location that the KESTRX.ERR line carries, the working directory `cwd` when the file that is
+// missing was named by a relative path, and the fix when there is an obvious one (FailureFix).
+// It does not say that KESTRX.ERR holds the line: the trap tells the sysop before it writes it.
+std::string SysopFailureLine(int number, int location, const std::string& detail,
+                             const std::string& cwd);
+
+// What the sysop does about a failure, from the file its `detail` names and its number: the
+// UTILITY choice that makes a game file again, a permission to give, CHECK for a path the BBS
+// gives. Empty when nothing obvious fits.
+std::string FailureFix(int number, int location, const std::string& detail);
+
+// The one plain line a caller is sent when the door leaves through the error trap.
+inline constexpr const char* kCallerTrapLine =
+    "Sorry, the door hit a problem. The sysop has been told. Returning you to the BBS...";
 
 // `text` fit for one line of a log: control characters, DEL and every byte above ASCII become '?',
 // so that no byte from a file or a caller can start a new line or an escape sequence on the

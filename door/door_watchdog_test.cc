@@ -260,5 +260,28 @@ TEST(WatchdogTest, ACallerWhoHangsUpIsHandedBackQuietly) {
   }
 }
 
+// The sysop sets the idle limit in the door's environment; a value that makes no sense keeps the
+// game's own and says so in the sysop's log.
+TEST(WatchdogTest, TheIdleLimitFromTheEnvironment) {
+  struct Case {
+    const char* setting;
+    int limit;
+    bool told;
+  };
+  const Case cases[] = {
+      {"", 240, false},    {"600", 600, false}, {"60", 60, false},    {"3600", 3600, false},
+      {"59", 240, true},   {"3601", 240, true}, {"0", 240, true},     {"-300", 240, true},
+      {"10m", 240, true},  {" 600", 240, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    ScratchDirectory dir;
+    DoorRig rig;
+    if (*c.setting != '\0') rig.env[kIdleSetting] = c.setting;
+    EXPECT_EQ(static_cast<const DoorApi&>(rig.door()).IdleLimitSeconds(), c.limit);
+    EXPECT_EQ(rig.told.size(), c.told ? 1u : 0u);
+  }
+}
+
 }  // namespace
 }  // namespace fizzora

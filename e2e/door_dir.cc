@@ -30,10 +30,10 @@ DoorDir::~DoorDir() {
 
 ::testing::AssertionResult DoorDir::SetUp(const std::string& dropPath, int days, int plays) {
   std::string answers;
-  answers += "1\n\n";                                                             // full reset
+  answers += "1\ny\n\n";                                                           // full reset
   answers += "2\n" + dropPath + "\nE2E Test BBS\nTessa\nSysop\n";                 // fzzrip.cfg
   answers += "3\n" + std::to_string(days) + "\n" + std::to_string(plays) + "\n";  // sysopr.cfg
-  answers += "4\n\n";                                                             // high score
+  answers += "4\ny\n\n";                                                           // high score
   answers += "5\n";                                                               // quit
 
   int in[2];

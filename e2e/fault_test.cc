@@ -230,6 +230,13 @@ TEST(WriteFailureTest, RecordingPastTheFileSizeLimitEndsInTheErrorTrap) {
       R"(Kestrix: ERROR #  61  in Line[ -]\d+  ON \d\d-\d\d-\d{4} AT \d\d:\d\d:\d\d\r\n)");
   EXPECT_TRUE(std::regex_match(visit.dir.Get("KESTRX.ERR"), kTrapLine))
       << Printable(visit.dir.Get("KESTRX.ERR"));
+  // The caller is told, in plain words, why the door ends; the sysop's line names the file.
+  EXPECT_NE(visit.line.End().Received().find("Sorry, the door hit a problem. The sysop has been "
+                                             "told. Returning you to the BBS..."),
+            std::string::npos)
+      << Printable(visit.line.End().Received());
+  EXPECT_NE(visit.dir.Get("fizzora-errors.log").find("fzzbull.rip"), std::string::npos)
+      << visit.dir.Get("fizzora-errors.log");
   // The trap hands nothing back to the BBS.
   EXPECT_EQ(visit.dir.Get("door.sys"), visit.dropFile);
   EXPECT_FALSE(visit.dir.Has("fzzbull.rip")) << "a bulletin over the limit was left in place";

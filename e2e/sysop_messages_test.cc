@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -70,10 +71,20 @@ TEST(CommandLineHelpTest, UsageAndVersionInsteadOfADoorRun) {
   };
   const Case cases[] = {
       {{}, 2, "", "usage: fizzora <configuration file>"},
-      {{"--help"}, 0, "fizzora CHECK [configuration files...]", ""},
+      {{"--help"}, 0, "fizzora CHECK [--dir <door directory>] [configuration files...]", ""},
       {{"-h"}, 0, "usage: fizzora <configuration file>", ""},
       {{"--version"}, 0, "fizzora 1.", ""},
-      {{"MONITOR", "one"}, 2, "", "usage: fizzora MONITOR [<node>]"},
+      {{"MONITOR", "one"}, 2, "", "fizzora: MONITOR takes one node number (1 or more)\nfizzora "},
+      // Typos are told at once, never taken for a door run that waits and logs.
+      {{"--hlep"}, 2, "", "fizzora: unknown option --hlep\nfizzora 1."},
+      {{"-v"}, 2, "", "fizzora: unknown option -v\n"},
+      {{"version"}, 2, "",
+       "fizzora: version is neither a command nor a configuration file in this directory\n"},
+      {{"CHEKC"}, 2, "", "usage: fizzora <configuration file>"},
+      {{"UTILTY"}, 2, "", "usage: fizzora <configuration file>"},
+      {{"fzzrip.cfg", "--local"}, 2, "", "fizzora: unknown option --local\n"},
+      {{"TODAY", "--dir"}, 2, "", "fizzora: --dir needs the door directory\n"},
+      {{"TODAY"}, 0, "Players on ", ""},
   };
   DoorDir dir;
   for (const Case& c : cases) {
@@ -165,8 +176,9 @@ TEST(StartUpFailureTest, TheReadableLineReachesTheSysopNeverTheCaller) {
   };
   const Case cases[] = {
       {"configuration missing", nullptr, false,
-       "fizzora: FZZRIP.CFG: No such file or directory (error 53 at location 1, logged in "
-       "KESTRX.ERR)\n",
+       "fizzora: FZZRIP.CFG: No such file or directory (error 53 at location 1, working "
+       "directory <dir>); fix: run `fizzora UTILITY` in the door directory and choose 2 (make "
+       "FZZRIP.CFG)\n",
        "Kestrix: ERROR #  53  in Line 1  ON "},
       {"configuration missing, standard error on the caller's terminal", nullptr, true, "",
        "Kestrix: ERROR #  53  in Line 1  ON "},
@@ -175,8 +187,9 @@ TEST(StartUpFailureTest, TheReadableLineReachesTheSysopNeverTheCaller) {
        "door reads (run fizzora CHECK)\n",
        ""},
       {"drop file missing", "door.sys\r\nB\r\nJ\r\nD\r\n", false,
-       "fizzora: DOOR.SYS: drop file not found (error 53 at location 30, logged in "
-       "KESTRX.ERR)\n",
+       "fizzora: DOOR.SYS: drop file not found (error 53 at location 30, working directory "
+       "<dir>); fix: check the drop-file path the door was given (line 1 of the configuration "
+       "file, or -D on its command line) with `fizzora CHECK`\n",
        "Kestrix: ERROR #  53  in Line 30  ON "},
   };
   for (const Case& c : cases) {
@@ -200,8 +213,19 @@ TEST(StartUpFailureTest, TheReadableLineReachesTheSysopNeverTheCaller) {
     const std::string seen = caller.Received();
     EXPECT_FALSE(Contains(seen, "fizzora")) << seen;
     EXPECT_FALSE(Contains(seen, "KESTRX")) << seen;
+    std::string told = c.told;
+    if (size_t at = told.find("<dir>"); at != std::string::npos) {
+      told.replace(at, 5, std::filesystem::canonical(dir.Path()).string());
+    }
     if (!c.stderrIsCallersPty) {
-      EXPECT_EQ(dir.ErrorLog(), c.told);
+      EXPECT_EQ(dir.ErrorLog(), told);
+    }
+    // The door directory's own copy of the readable line, whatever standard error is.
+    const std::string errors = dir.Get("fizzora-errors.log");
+    if (told.empty()) {
+      EXPECT_TRUE(Contains(errors, "FZZRIP.CFG: No such file or directory")) << errors;
+    } else {
+      EXPECT_TRUE(Contains(errors, told.substr(9))) << errors;
     }
     if (*c.logged == '\0') {
       EXPECT_FALSE(dir.Has("KESTRX.ERR"));
@@ -209,6 +233,35 @@ TEST(StartUpFailureTest, TheReadableLineReachesTheSysopNeverTheCaller) {
       EXPECT_EQ(dir.Get("KESTRX.ERR").rfind(c.logged, 0), 0u) << dir.Get("KESTRX.ERR");
     }
   }
+}
+
+// Started by hand at a terminal, with no caller handed over: a start-up failure is told on that
+// terminal, which is the sysop's own.
+TEST(StartUpFailureTest, ByHandAtATerminalTheFailureIsToldThere) {
+  DoorDir dir;
+  dir.Put("fzzrip.cfg", "/nowhere/node1/door32.sys\r\nB\r\nJ\r\nD\r\n");
+  CallerPty terminal;  // the sysop's terminal this time
+  ASSERT_TRUE(terminal.Ok());
+  Launch launch;
+  launch.argv = {DoorProgram(), "fzzrip.cfg"};
+  launch.dir = dir.Path();
+  launch.stdinFd = terminal.Slave();
+  launch.stdoutFd = terminal.Slave();
+  launch.controllingTty = terminal.Slave();
+  launch.stderrPath = terminal.SlavePath();
+  ChildProcess door(launch);
+  ASSERT_GT(door.Pid(), 0);
+  std::string seen;
+  std::string lower;
+  const std::string expected = "fizzora: /nowhere/node1/door32.sys";
+  for (int i = 0; i < kPatienceMs / 50 && !Contains(lower, expected); ++i) {
+    seen += terminal.Received();
+    lower = seen;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(Contains(lower, expected)) << Printable(seen);
+  EXPECT_TRUE(door.WaitForExit(kPatienceMs)) << door.Describe();
 }
 
 // A monitor process in the door directory, its keys from a pipe the test holds.

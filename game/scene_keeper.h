@@ -47,6 +47,8 @@ class SceneKeeper : public DoorApi {
   void SetLocalDisplay(bool on) override { door_.SetLocalDisplay(on); }
   [[noreturn]] void ExitDoor(const std::string& mode) override;
   [[noreturn]] void ErrorTrap(int number, int location) override;
+  void NoteFailureDetail(const std::string& detail) override { door_.NoteFailureDetail(detail); }
+  int IdleLimitSeconds() const override { return door_.IdleLimitSeconds(); }
 
  private:
   enum class OverlaySent { None, Typed, Whole };

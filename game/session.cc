@@ -20,12 +20,19 @@ constexpr int kReadTimeoutSeconds = 240;
 
 // DoorApi promises that ExitDoor and ErrorTrap never return; the compiler cannot see that through
 // a virtual call, and a door that broke the promise must not run on into the next step.
+// A read waits as long as the idle limit the sysop set, by default the game's own.
+int ReadTimeoutSeconds(const DoorApi& door) {
+  const int limit = door.IdleLimitSeconds();
+  return limit > 0 ? limit : kReadTimeoutSeconds;
+}
+
 [[noreturn]] void Leave(DoorApi& door, const std::string& mode) {
   door.ExitDoor(mode);
   throw std::logic_error("ExitDoor returned");
 }
 
 [[noreturn]] void Trap(DoorApi& door, const RunError& error) {
+  door.NoteFailureDetail(error.what());
   door.ErrorTrap(error.Number(), error.Location());
   throw std::logic_error("ErrorTrap returned");
 }
@@ -303,12 +310,12 @@ DoorIdentity GameIdentity() {
 }
 
 std::string ReadKey(DoorApi& door, int row) {
-  door.GetInput(1, kReadTimeoutSeconds, 0, 0, 1, "", 0, 0, row, 1, 0);
+  door.GetInput(1, ReadTimeoutSeconds(door), 0, 0, 1, "", 0, 0, row, 1, 0);
   return door.InputResult();
 }
 
 std::string ReadNumber(DoorApi& door, int width) {
-  door.GetInput(width, kReadTimeoutSeconds, 15, 0, 1, "", 0, 0, 1, 1, 1);
+  door.GetInput(width, ReadTimeoutSeconds(door), 15, 0, 1, "", 0, 0, 1, 1, 1);
   return door.InputResult();
 }
 

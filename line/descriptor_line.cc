@@ -324,7 +324,7 @@ class DescriptorLine : public Line {
 
 }  // namespace
 
-std::unique_ptr<Line> OpenHandleLine(int fd) {
+std::unique_ptr<Line> OpenHandleLine(int fd, HandleFraming framing) {
   const int flags = fd >= 0 ? fcntl(fd, F_GETFL) : -1;
   if (flags < 0) {
     throw RunError(kBadFileNumber, kLineErrorLocation,
@@ -338,7 +338,7 @@ std::unique_ptr<Line> OpenHandleLine(int fd) {
   setup.readFd = setup.writeFd = fd;
   if (IsSocket(fd)) {
     // Sockets are read and written with MSG_DONTWAIT, so nothing about them needs changing.
-    setup.framing = Framing::kTelnet;
+    if (framing == HandleFraming::kTelnetIfSocket) setup.framing = Framing::kTelnet;
   } else {
     setup.saved.push_back(Capture(fd, false));
     // The BBS gets its descriptor back as it was even when the door dies of a fatal signal.

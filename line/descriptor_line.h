@@ -16,10 +16,18 @@
 
 namespace fizzora {
 
-// An inherited descriptor: telnet when `fd` is a socket, a plain byte line otherwise (a terminal
-// among those has its modem lines watched but its settings left as the BBS made them). `fd` stays
-// open after Close(). Throws RunError 52 when `fd` is not an open descriptor.
-std::unique_ptr<Line> OpenHandleLine(int fd);
+// How an inherited socket carries the caller's bytes.
+enum class HandleFraming {
+  kTelnetIfSocket,  // the caller's own telnet connection
+  kPlain,           // the BBS has taken the telnet layer off already: every byte as it is
+};
+
+// An inherited descriptor: telnet when `fd` is a socket (unless `framing` says kPlain), a plain
+// byte line otherwise (a terminal among those has its modem lines watched but its settings left
+// as the BBS made them). `fd` stays open after Close(). Throws RunError 52 when `fd` is not an
+// open descriptor.
+std::unique_ptr<Line> OpenHandleLine(int fd,
+                                     HandleFraming framing = HandleFraming::kTelnetIfSocket);
 
 // A connected socket the door made itself (a door server's connection): plain bytes both ways,
 // no telnet, and `fd` is closed by Close(). End of file or a reset is the loss of carrier.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -546,6 +547,49 @@ TEST(SerialDeviceTest, MissingDeviceIsFileNotFound) {
     EXPECT_EQ(e.Number(), kFileNotFound);
     EXPECT_EQ(e.Location(), kLineErrorLocation);
     EXPECT_NE(std::string(e.what()).find("/dev/fizzora-no-such-port"), std::string::npos);
+  }
+}
+
+// A socket handed over as "-H<n>:RAW" carries plain bytes both ways: 0xFF is a byte like any
+// other, neither a telnet command on the way in nor doubled on the way out.
+TEST(HandleLineTest, APlainSocketPassesEveryByteBothWays) {
+  struct Case {
+    HandleFraming framing;
+    std::string sent;      // by the caller's side
+    std::string received;  // by the door
+    std::string written;   // by the door
+    std::string seen;      // by the caller's side
+  };
+  const Case cases[] = {
+      {HandleFraming::kPlain, std::string("\xff\x01\x02", 3), std::string("\xff\x01\x02", 3),
+       "\xff", "\xff"},
+      // The same bytes through the telnet layer, for contrast.
+      {HandleFraming::kTelnetIfSocket, std::string("\xff\xff\x01\x02", 4),
+       std::string("\xff\x01\x02", 3), "\xff", "\xff\xff"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.framing == HandleFraming::kPlain ? "plain" : "telnet");
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    Fd door(sv[0]);
+    Fd caller(sv[1]);
+    std::unique_ptr<Line> line = OpenHandleLine(door.Get(), c.framing);
+    ASSERT_EQ(write(caller.Get(), c.sent.data(), c.sent.size()),
+              static_cast<ssize_t>(c.sent.size()));
+    std::string received;
+    for (int i = 0; i < 200 && received.size() < c.received.size(); ++i) {
+      pollfd p{line->PollFd(), POLLIN, 0};
+      poll(&p, 1, 50);
+      for (uint8_t byte; (byte = line->ReadChar()) != 0;) received += static_cast<char>(byte);
+    }
+    EXPECT_EQ(received, c.received);
+    line->Send(c.written);
+    std::string seen(16, '\0');
+    ssize_t n = read(caller.Get(), seen.data(), seen.size());
+    ASSERT_GT(n, 0);
+    seen.resize(static_cast<size_t>(n));
+    EXPECT_EQ(seen, c.seen);
+    line->Close();
   }
 }
 

@@ -20,7 +20,8 @@ std::unique_ptr<Line> SerialOpen(const LineRequest& request, int& status) {
     return line;
   }
   if (request.handle >= 0) {
-    auto line = OpenHandleLine(request.handle);
+    auto line = OpenHandleLine(request.handle, request.plainHandle ? HandleFraming::kPlain
+                                                                   : HandleFraming::kTelnetIfSocket);
     status = kFossilSignature;
     return line;
   }

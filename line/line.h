@@ -55,6 +55,7 @@ struct LineRequest {
   int port = 0;         // ComPort; 0 opens a closed line
   bool fossil = false;  // "/FD": the BBS hands the line over as standard input/output
   int handle = -1;  // "-H<n>" or a DOOR32.SYS handle: an inherited descriptor (telnet if a socket)
+  bool plainHandle = false;  // "-H<n>:RAW": the handle carries plain bytes even as a socket
   int irq = 0;      // the IRQ of the command line; no meaning on Linux
   int connectPort = -1;  // "-P<port>": a door server's loopback port, plain bytes; wins over all
 };

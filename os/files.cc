@@ -77,8 +77,7 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// Opens a new, unique temporary file beside `path`. O_EXCL with mode 0666 lets the umask apply as
-// it would to the file itself (mkstemp would force 0600).
+// Opens a new, unique temporary file beside `path`; the caller sets its mode.
 int OpenTemporaryBeside(const std::string& path, std::string& tempPath) {
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -94,6 +93,30 @@ int OpenTemporaryBeside(const std::string& path, std::string& tempPath) {
 }
 
 }  // namespace
+
+mode_t SharedFileMode() {
+  // The umask can only be read by setting it; the door is single-threaded, so nothing creates a
+  // file between the two calls.
+  const mode_t mask = umask(0);
+  umask(mask);
+  return (0666 & ~mask) | 0640;
+}
+
+int OpenSharedFile(const std::string& path, int flags) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    int fd = open(path.c_str(), (flags & ~(O_CREAT | O_EXCL)) | O_CLOEXEC);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    fd = open(path.c_str(), flags | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      // Ours, just made: the mode is ours to set. A file that was there keeps the sysop's mode.
+      [[maybe_unused]] int ignored = fchmod(fd, SharedFileMode());
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+    // Another node made it between the two opens: open theirs.
+  }
+  return -1;
+}
 
 std::string ResolvePath(const std::string& path) {
   if (path.empty() || Exists(path)) return path;
@@ -177,7 +200,7 @@ void WriteFileAtomically(const std::string& path, const std::string& bytes, int 
   int fd = OpenTemporaryBeside(target, tempPath);
   if (fd < 0) ThrowErrno(errno, location, path);
   int err = 0;
-  if (hadOld && fchmod(fd, old.st_mode & 07777) != 0) err = errno;
+  if (fchmod(fd, hadOld ? old.st_mode & 07777 : SharedFileMode()) != 0) err = errno;
   // Only root can give the file back to its owner; anyone else owns what they write anyway.
   if (hadOld && err == 0 && geteuid() == 0) {
     [[maybe_unused]] int ignored = fchown(fd, old.st_uid, old.st_gid);
@@ -201,7 +224,7 @@ void WriteFileAtomically(const std::string& path, const std::string& bytes, int 
 
 void WriteFileAt(const std::string& path, long long offset, const std::string& bytes,
                  int location) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  int fd = OpenSharedFile(path, O_WRONLY);
   if (fd < 0) ThrowErrno(errno, location, path);
   int err = 0;
   size_t done = 0;
@@ -261,7 +284,7 @@ int RemoveStaleTemporaries(const std::string& dir) {
 }
 
 void AppendToFile(const std::string& path, const std::string& bytes, int location) {
-  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  int fd = OpenSharedFile(path, O_WRONLY | O_APPEND);
   if (fd < 0) ThrowErrno(errno, location, path);
   int err = WriteAll(fd, bytes);
   if (close(fd) != 0 && err == 0) err = errno;
@@ -278,7 +301,7 @@ void RemoveFile(const std::string& path, int location) {
 }
 
 FileLock::FileLock(const std::string& lockPath, int location, int waitMs) {
-  fd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  fd_ = OpenSharedFile(lockPath, O_RDWR);
   if (fd_ < 0) ThrowErrno(errno, location, lockPath);
   timespec start{};
   clock_gettime(CLOCK_MONOTONIC, &start);

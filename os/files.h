@@ -5,6 +5,8 @@
 #ifndef FIZZORA_OS_FILES_H_
 #define FIZZORA_OS_FILES_H_
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -33,7 +35,7 @@ std::vector<std::string> SplitTextLines(const std::string& bytes);
 // bytes go to a temporary file in the same directory, are flushed to disk and renamed over the
 // old file. On any failure the temporary is removed, the old file is untouched and RunError is
 // thrown (a full disk is 61). An existing file keeps its permission bits; a new one gets
-// 0666 less the umask.
+// SharedFileMode.
 void WriteFileAtomically(const std::string& path, const std::string& bytes, int location);
 
 // Writes `bytes` at byte `offset` of `path` (created when missing) and flushes them to disk
@@ -51,6 +53,16 @@ int RemoveStaleTemporaries(const std::string& dir);
 void AppendToFile(const std::string& path, const std::string& bytes, int location);
 
 bool FileExists(const std::string& path);
+
+// The mode of a file the door creates: what the umask leaves of 0666, but always readable and
+// writable by the owner and readable by the group. A BBS may run doors under umask 077; the
+// sysop's UTILITY, CHECK, TODAY and MONITOR, run as another user of the group, must still read
+// the data files and logs. An existing file keeps the mode it has.
+mode_t SharedFileMode();
+
+// open(2) of `path` with `flags` (O_RDONLY, O_WRONLY or O_RDWR, O_APPEND ...), creating it with
+// SharedFileMode when missing. Returns the descriptor (close-on-exec) or -1 with errno set.
+int OpenSharedFile(const std::string& path, int flags);
 
 // Removes `path`; a file that is already gone is fine. Other failures throw RunError.
 void RemoveFile(const std::string& path, int location = 0);

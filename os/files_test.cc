@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -183,6 +184,44 @@ TEST_F(FilesTest, WriteFileAtomicallyCreatesAndReplaces) {
   WriteFileAtomically(Path("new.dat"), "", 1);
   EXPECT_EQ(ReadWholeFile(Path("new.dat"), 1), "");
   EXPECT_EQ(Entries(), std::vector<std::string>{"new.dat"});
+}
+
+// A BBS may run doors under umask 077; the files a door creates must still be readable by the
+// sysop's group (UTILITY, CHECK, TODAY run as another user). A file that is there keeps its mode.
+TEST_F(FilesTest, CreatedFilesAreGroupReadableUnderAStrictUmask) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> create;
+  };
+  const Case cases[] = {
+      {"written whole", [](const std::string& p) { WriteFileAtomically(p, "x", 1); }},
+      {"written in place", [](const std::string& p) { WriteFileAt(p, 0, "x", 1); }},
+      {"appended to", [](const std::string& p) { AppendToFile(p, "x", 1); }},
+      {"a lock", [](const std::string& p) { FileLock lock(p, 1); }},
+  };
+  struct Umask {
+    mode_t mask;
+    mode_t created;
+  };
+  const Umask masks[] = {{077, 0640}, {022, 0644}, {002, 0664}, {027, 0640}};
+  for (const Case& c : cases) {
+    for (const Umask& m : masks) {
+      SCOPED_TRACE(std::string(c.name) + " under umask 0" + std::to_string(m.mask));
+      const std::string path = Path("file");
+      std::filesystem::remove(path);
+      const mode_t old = umask(m.mask);
+      c.create(path);
+      struct stat st {};
+      ASSERT_EQ(stat(path.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, m.created);
+      // The sysop's own choice of mode stays.
+      ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+      c.create(path);
+      umask(old);
+      ASSERT_EQ(stat(path.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0600u);
+    }
+  }
 }
 
 TEST_F(FilesTest, WriteFileAtomicallyKeepsOwnerAndLinks) {

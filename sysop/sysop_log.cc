@@ -1,6 +1,9 @@
 #include "sysop/sysop_log.h"
 
+#include "os/files.h"
 #include "sysop/sysop_terminal.h"
+
+#include <fcntl.h>
 
 #include <sys/stat.h>
 #include <syslog.h>
@@ -27,6 +30,17 @@ void LogForSysop(const std::string& line, const std::vector<int>& callerFds) {
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
+}
+
+bool AppendSysopLogFile(const std::string& dir, const std::string& line, const LocalTime& when) {
+  const std::string path = (dir.empty() || dir == "." ? std::string() : dir + "/") + kSysopLogFileName;
+  const std::string text = DateMmDdYyyy(when) + " " + TimeHhMmSs(when) + " fizzora[" +
+                           std::to_string(getpid()) + "]: " + line + "\n";
+  const int fd = OpenSharedFile(path, O_WRONLY | O_APPEND);
+  if (fd < 0) return false;
+  // One write: the lines of several nodes never interleave.
+  const bool whole = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  return close(fd) == 0 && whole;
 }
 
 }  // namespace fizzora

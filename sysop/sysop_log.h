@@ -9,7 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "os/clock.h"
+
 namespace fizzora {
+
+// The readable lines' own file in the door directory, beside KESTRX.ERR: a machine without a
+// system log daemon (no journald, no rsyslog) still keeps them.
+inline constexpr const char* kSysopLogFileName = "fizzora-errors.log";
 
 // Whether `fd` may reach the caller: it is closed (when in doubt, yes), or it names the same open
 // file, pipe, socket or terminal device as one of `callerFds`. Descriptors in `callerFds` that
@@ -19,6 +25,10 @@ bool MayBeCallersDescriptor(int fd, const std::vector<int>& callerFds);
 // Writes `line` (no line ending) to the system log, and to standard error unless that may be the
 // caller's line (`callerFds` as above).
 void LogForSysop(const std::string& line, const std::vector<int>& callerFds);
+
+// Appends "mm-dd-yyyy hh:mm:ss fizzora[<pid>]: <line>" to kSysopLogFileName in `dir`, created
+// with SharedFileMode. Returns false when it cannot be written; the door carries on regardless.
+bool AppendSysopLogFile(const std::string& dir, const std::string& line, const LocalTime& when);
 
 }  // namespace fizzora
 

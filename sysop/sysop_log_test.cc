@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -73,6 +74,34 @@ TEST(SysopLogTest, WhichDescriptorsMayBeTheCallers) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(MayBeCallersDescriptor(c.fd, c.callers), c.mayBeCallers);
   }
+}
+
+// The readable lines' own file beside KESTRX.ERR: one stamped line each, appended, made
+// group-readable even under a BBS's strict umask.
+TEST(SysopLogTest, TheErrorsFileBesideKestrxErr) {
+  char name[] = "/tmp/fizzora-errors-XXXXXX";
+  ASSERT_NE(mkdtemp(name), nullptr);
+  const std::string dir = name;
+  const mode_t old = umask(077);
+  EXPECT_TRUE(AppendSysopLogFile(dir, "maint.dat: Input Past End (line 2)", {1995, 6, 15, 12}));
+  umask(old);
+  EXPECT_TRUE(AppendSysopLogFile(dir, "second", {1995, 6, 16, 0, 0, 5}));
+  const std::string path = dir + "/fizzora-errors.log";
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  std::string text(512, '\0');
+  const int fd = open(path.c_str(), O_RDONLY);
+  text.resize(static_cast<size_t>(read(fd, text.data(), text.size())));
+  close(fd);
+  const std::string pid = std::to_string(getpid());
+  EXPECT_EQ(text, "06-15-1995 12:00:00 fizzora[" + pid +
+                      "]: maint.dat: Input Past End (line 2)\n"
+                      "06-16-1995 00:00:05 fizzora[" +
+                      pid + "]: second\n");
+  EXPECT_FALSE(AppendSysopLogFile(dir + "/missing", "lost", {}));
+  unlink(path.c_str());
+  rmdir(dir.c_str());
 }
 
 }  // namespace

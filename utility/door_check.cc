@@ -68,56 +68,86 @@ std::string FillTokens(std::string text, const EnvGetter& getEnv) {
   return text;
 }
 
-// The first problem of a drop-file path, if any. `source` names where the path was written:
-// "<configuration file>: line 1", or "-D" when it is given in place of line 1; `owner` is what
-// the sysop edits to change it.
-void CheckDropPath(const std::string& source, const std::string& owner, const std::string& line,
-                   const std::string& dir, const EnvGetter& getEnv,
-                   std::vector<CheckProblem>& problems) {
-  const std::string raw = UpperCaseAscii(TrimBlanks(line));
-  if (raw.empty()) {
-    problems.push_back({source + " (the drop file's path) is empty",
-                        "write the full path of the drop file your BBS writes for this node"});
+// Where a drop-file path was written, and so what the sysop edits to change it.
+struct DropPathSource {
+  std::string where;  // "<configuration file>: line 1", or "-D"
+  std::string owner;  // the configuration file, or "-D"
+  bool commandLine;   // given with -D on the door's command line
+};
+
+// The first problem of a drop-file path, if any; a note when it cannot be checked here.
+void CheckDropPath(const DropPathSource& source, const std::string& line, const std::string& dir,
+                   const EnvGetter& getEnv, std::vector<CheckProblem>& problems,
+                   std::vector<std::string>& notes) {
+  const std::string fixPath =
+      source.commandLine
+          ? "correct the -D<drop file> word on the BBS's command line for the door"
+          : "correct line 1 of " + source.owner + " (a text file: any editor)";
+  // Shown as written; the tokens are found in any letter case, as the door finds them.
+  std::string written = TrimBlanks(line);
+  if (written.empty()) {
+    problems.push_back({source.where + " (the drop file's path) is empty",
+                        source.commandLine
+                            ? "give -D the full path of the drop file your BBS writes, "
+                              "as one word (-D/bbs/node1/door32.sys)"
+                            : "write the full path of the drop file your BBS writes for this "
+                              "node, or start the door with -D<drop file>"});
     return;
   }
-  std::string rest = raw;
-  bool needsEnvironment = false;
+  std::string rest = written;
+  std::string upper = UpperCaseAscii(written);
+  std::vector<std::string> unset;
   // The door fills in the first of each token; a second one stays in the path as written.
   for (const auto& [token, variable] : kPathTokens) {
-    const size_t at = rest.find(token);
+    const size_t at = upper.find(token);
     if (at == std::string::npos) continue;
     rest.erase(at, std::string_view(token).size());
-    if (getEnv(variable).empty()) needsEnvironment = true;
+    upper.erase(at, std::string_view(token).size());
+    if (getEnv(variable).empty()) unset.push_back(variable);
   }
   if (size_t at = rest.find('%'); at != std::string::npos) {
     size_t end = rest.find('%', at + 1);
     std::string token = rest.substr(at, end == std::string::npos ? 1 : end - at + 1);
-    problems.push_back({source + " has " + token + ", which the door does not replace",
+    problems.push_back({source.where + " has " + token + ", which the door does not replace",
                         "use %PCBNODE%, %PCBDIR%, %PCBDRIVE% or %WCNODEID% (taken from the "
                         "environment the BBS gives the door), or write the path out"});
     return;
   }
-  const std::string path = InsertEnvironmentTokens(raw, getEnv);
-  if (ChooseDropFormat(path) == kNoDropFormat) {
+  const std::string path = FillTokens(written, getEnv);
+  if (ChooseDropFormat(UpperCaseAscii(path)) == kNoDropFormat) {
     problems.push_back(
-        {source + " names " + TrimBlanks(line) + ", not a drop-file format the door reads",
-         "name the drop file your BBS writes: DOOR32.SYS, DOOR.SYS, DORINFOx.DEF, "
-         "CALLINFO.BBS, SFDOORS.DAT, USERINFO.DAT, GTUSER.BBS, TRIBBS.SYS, "
-         "PCBOARD.SYS or USERS.SYS"});
+        {source.where + " names " + written + ", not a drop-file format the door reads",
+         "name the drop file your BBS writes (DOOR32.SYS, DOOR.SYS, DORINFOx.DEF, "
+         "CALLINFO.BBS, SFDOORS.DAT, USERINFO.DAT, GTUSER.BBS, TRIBBS.SYS, PCBOARD.SYS or "
+         "USERS.SYS): " + fixPath});
     return;
   }
   // The drop file itself appears only while a caller is in the door; its directory must exist.
-  if (needsEnvironment) return;
-  // The door upper-cases the path and finds it whatever its letter case on disk.
+  if (!unset.empty()) {
+    std::string names;
+    for (const std::string& name : unset) names += (names.empty() ? "" : ", ") + name;
+    notes.push_back(source.where + " uses " + written + ", and " + names +
+                    (unset.size() == 1 ? " is" : " are") +
+                    " not set here, so the drop file's directory was not checked: the BBS must "
+                    "set " + (unset.size() == 1 ? "it" : "them") +
+                    " for each node (run CHECK with the variable set, say " + unset.front() +
+                    "=1, to check one node's path)");
+    return;
+  }
+  // The door finds the path whatever its letter case on disk.
   const std::string resolved = ResolvePath(InDir(dir, path));
   if (FileExists(resolved)) return;
   const std::string parent = std::filesystem::path(resolved).parent_path().string();
   if (parent.empty()) return;
   std::error_code ec;
   if (!std::filesystem::is_directory(ResolvePath(parent), ec)) {
-    problems.push_back({owner + ": the directory of the drop file " +
-                            FillTokens(TrimBlanks(line), getEnv) + " does not exist",
-                        "check line 1 against the drop-file path your BBS writes for the node"});
+    problems.push_back({source.owner + ": the directory of the drop file " + path +
+                            " does not exist",
+                        source.commandLine
+                            ? "correct the -D<drop file> word on the BBS's command line for "
+                              "the door: it must name the drop file the BBS writes for the node"
+                            : "check line 1 of " + source.owner +
+                                  " against the drop-file path your BBS writes for the node"});
   }
 }
 
@@ -125,25 +155,36 @@ void CheckDropPath(const std::string& source, const std::string& owner, const st
 enum class LineOne { kNamesTheDropFile, kReplaced };
 
 void CheckConfig(const std::string& dir, const std::string& config, LineOne lineOne,
-                 const EnvGetter& getEnv, std::vector<CheckProblem>& problems) {
+                 const EnvGetter& getEnv, std::vector<CheckProblem>& problems,
+                 std::vector<std::string>& notes) {
+  // The utility writes fzzrip.cfg only; a node's own file is a copy the sysop edits.
+  const bool utilityMakesIt = Lower(std::filesystem::path(config).filename().string()) ==
+                              kFrameworkConfigFileName;
   std::vector<std::string> lines;
   try {
     lines = SplitTextLines(ReadWholeFile(ResolvePath(InDir(dir, config)), 0));
   } catch (const RunError& e) {
-    problems.push_back({e.what(),
-                        "make it with `fizzora UTILITY` (choice 2), or name the right file on the "
-                        "BBS's command line for the door"});
+    problems.push_back(
+        {e.what(), utilityMakesIt
+                       ? "make it with `fizzora UTILITY` (choice 2), or name the right file on "
+                         "the BBS's command line for the door"
+                       : "copy fzzrip.cfg (made by `fizzora UTILITY`, choice 2) to " + config +
+                             " and put this node's drop-file path on its line 1, or name the "
+                             "right file on the BBS's command line for the door"});
     return;
   }
   if (lines.size() < 4) {
     problems.push_back({config + ": has " + std::to_string(lines.size()) +
                             " of its 4 lines (drop-file path, BBS name, sysop's first name, "
                             "sysop's last name)",
-                        "make it again with `fizzora UTILITY` (choice 2)"});
+                        utilityMakesIt ? "make it again with `fizzora UTILITY` (choice 2)"
+                                       : "give " + config +
+                                             " all four lines, in the order of fzzrip.cfg "
+                                             "(which `fizzora UTILITY`, choice 2, makes)"});
     return;
   }
   if (lineOne == LineOne::kNamesTheDropFile) {
-    CheckDropPath(config + ": line 1", config, lines[0], dir, getEnv, problems);
+    CheckDropPath({config + ": line 1", config, false}, lines[0], dir, getEnv, problems, notes);
   }
 }
 
@@ -263,8 +304,10 @@ void CheckMonitorSocket(const std::string& dir, std::vector<CheckProblem>& probl
 
 std::vector<CheckProblem> CheckDoorDirectory(const std::string& dir,
                                              const std::vector<std::string>& configs,
-                                             const EnvGetter& getEnv) {
+                                             const EnvGetter& getEnv,
+                                             std::vector<std::string>* notesOut) {
   std::vector<CheckProblem> problems;
+  std::vector<std::string> notes;
   // "-D<drop file>" among the names stands for the drop file the BBS names on the door's command
   // line; line 1 of the configuration files is not used then.
   std::vector<std::string> names;
@@ -279,7 +322,7 @@ std::vector<CheckProblem> CheckDoorDirectory(const std::string& dir,
     }
   }
   if (names.empty()) names = DefaultConfigs(dir);
-  if (dropGiven) CheckDropPath("-D", "-D", dropOverride, dir, getEnv, problems);
+  if (dropGiven) CheckDropPath({"-D", "-D", true}, dropOverride, dir, getEnv, problems, notes);
   if (names.empty()) {
     problems.push_back({"no configuration file in " + (dir.empty() ? "." : dir) + " (" +
                             kFrameworkConfigFileName + ", or one per node)",
@@ -287,12 +330,13 @@ std::vector<CheckProblem> CheckDoorDirectory(const std::string& dir,
   }
   for (const std::string& name : names) {
     CheckConfig(dir, name, dropGiven ? LineOne::kReplaced : LineOne::kNamesTheDropFile, getEnv,
-                problems);
+                problems, notes);
   }
   CheckScenes(dir, problems);
   CheckDataFiles(dir, problems);
   CheckWritable(dir, problems);
   CheckMonitorSocket(dir, problems);
+  if (notesOut != nullptr) *notesOut = std::move(notes);
   return problems;
 }
 
@@ -306,7 +350,9 @@ int RunDoorCheck(const std::string& dir, const std::vector<std::string>& configs
     out << "Note: root may write anywhere, so the write checks say nothing about the BBS's "
            "user.\n";
   }
-  std::vector<CheckProblem> problems = CheckDoorDirectory(dir, configs, getEnv);
+  std::vector<std::string> notes;
+  std::vector<CheckProblem> problems = CheckDoorDirectory(dir, configs, getEnv, &notes);
+  for (const std::string& note : notes) out << "note: " << note << "\n";
   for (const CheckProblem& problem : problems) {
     out << "PROBLEM: " << problem.what << "\n    fix: " << problem.fix << "\n";
   }

@@ -27,13 +27,16 @@ struct CheckProblem {
 // (relative ones are taken in `dir`); none: every *.cfg in `dir` but the game's sysopr.cfg. A
 // word "-D<drop file>" among them is the drop file the BBS names on the door's command line,
 // checked in place of line 1 of each configuration file.
-// `getEnv` gives the variables the door would replace in a drop-file path.
+// `getEnv` gives the variables the door would replace in a drop-file path. `notes`, when given,
+// receives what could not be checked and why (a path whose variables are not set here), which
+// is no problem in itself.
 std::vector<CheckProblem> CheckDoorDirectory(const std::string& dir,
                                              const std::vector<std::string>& configs,
-                                             const EnvGetter& getEnv);
+                                             const EnvGetter& getEnv,
+                                             std::vector<std::string>* notes = nullptr);
 
-// Prints the problems (or that all is well) to `out`. Returns the exit code: 0 when all is
-// well, 1 otherwise.
+// Prints the notes ("note: ..."), then the problems (or that all is well) to `out`. Returns the
+// exit code: 0 when all is well, 1 otherwise.
 int RunDoorCheck(const std::string& dir, const std::vector<std::string>& configs, std::ostream& out,
                  const EnvGetter& getEnv);
 

@@ -33,8 +33,8 @@ void SetUpDoor(const ScratchDir& dir) {
     }
   }
   fs::create_directory(dir / "node1");
-  std::istringstream in("1\n\n2\n" + (dir / "node1") +
-                        "/door32.sys\nMy BBS\nJane\nDoe\n3\n25\n3\n4\n\n5\n");
+  std::istringstream in("1\ny\n\n2\n" + (dir / "node1") +
+                        "/door32.sys\nMy BBS\nJane\nDoe\n3\n25\n3\n4\ny\n\n5\n");
   std::ostringstream out;
   FakeClock clock(LocalTime{1995, 6, 7});
   ASSERT_EQ(RunUtility(in, out, clock, dir.Path()), 0);
@@ -187,6 +187,91 @@ TEST(DoorCheckTest, DropPathTokensFromTheEnvironment) {
     auto env = [&](const std::string& name) { return name == "PCBNODE" ? c.node : ""; };
     EXPECT_EQ(Whats(CheckDoorDirectory(dir.Path(), {}, env)), c.problems);
   }
+}
+
+// Each fix names what the sysop edits for that problem: the -D word on the BBS's command line
+// is not line 1, and the utility writes fzzrip.cfg only, not a node's own file.
+TEST(DoorCheckTest, EachFixFitsItsProblem) {
+  struct Case {
+    const char* name;
+    std::function<void(const ScratchDir&)> breakIt;
+    std::vector<std::string> configs;
+    const char* fix;      // the fix line in full
+  };
+  const Case cases[] = {
+      {"-D in a directory that does not exist",
+       [](const ScratchDir&) {},
+       {"-D/nowhere/node9/door32.sys"},
+       "correct the -D<drop file> word on the BBS's command line for the door: it must name the "
+       "drop file the BBS writes for the node"},
+      {"-D of no known format",
+       [](const ScratchDir&) {},
+       {"-D/bbs/node1/exitinfo.bbs"},
+       "name the drop file your BBS writes (DOOR32.SYS, DOOR.SYS, DORINFOx.DEF, CALLINFO.BBS, "
+       "SFDOORS.DAT, USERINFO.DAT, GTUSER.BBS, TRIBBS.SYS, PCBOARD.SYS or USERS.SYS): correct "
+       "the -D<drop file> word on the BBS's command line for the door"},
+      {"line 1 in a directory that does not exist",
+       [](const ScratchDir& d) { d.Put("fzzrip.cfg", "/nowhere/door32.sys\r\nB\r\nJ\r\nD\r\n"); },
+       {},
+       "check line 1 of fzzrip.cfg against the drop-file path your BBS writes for the node"},
+      {"line 1 of no known format",
+       [](const ScratchDir& d) { d.Put("fzzrip.cfg", "/bbs/exitinfo.bbs\r\nB\r\nJ\r\nD\r\n"); },
+       {},
+       "name the drop file your BBS writes (DOOR32.SYS, DOOR.SYS, DORINFOx.DEF, CALLINFO.BBS, "
+       "SFDOORS.DAT, USERINFO.DAT, GTUSER.BBS, TRIBBS.SYS, PCBOARD.SYS or USERS.SYS): correct "
+       "line 1 of fzzrip.cfg (a text file: any editor)"},
+      {"a node's file missing",
+       [](const ScratchDir&) {},
+       {"node2.cfg"},
+       "copy fzzrip.cfg (made by `fizzora UTILITY`, choice 2) to node2.cfg and put this node's "
+       "drop-file path on its line 1, or name the right file on the BBS's command line for the "
+       "door"},
+      {"a node's file short",
+       [](const ScratchDir& d) { d.Put("node2.cfg", "/bbs/node2/door.sys\r\n"); },
+       {"node2.cfg"},
+       "give node2.cfg all four lines, in the order of fzzrip.cfg (which `fizzora UTILITY`, "
+       "choice 2, makes)"},
+      {"fzzrip.cfg missing",
+       [](const ScratchDir& d) { fs::remove(d / "fzzrip.cfg"); },
+       {"fzzrip.cfg"},
+       "make it with `fizzora UTILITY` (choice 2), or name the right file on the BBS's command "
+       "line for the door"},
+      {"fzzrip.cfg short",
+       [](const ScratchDir& d) { d.Put("fzzrip.cfg", "door.sys\r\n"); },
+       {},
+       "make it again with `fizzora UTILITY` (choice 2)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    SetUpDoor(dir);
+    c.breakIt(dir);
+    std::vector<CheckProblem> problems = CheckDoorDirectory(dir.Path(), c.configs, NoEnvironment);
+    ASSERT_EQ(problems.size(), 1u) << testing::PrintToString(Whats(problems));
+    EXPECT_EQ(problems[0].fix, c.fix);
+  }
+}
+
+// A path whose node comes from a variable CHECK's own environment lacks is no fault, but the
+// sysop is told it went unchecked, and why; paths are shown as the sysop wrote them.
+TEST(DoorCheckTest, AnUnsetVariableGetsANote) {
+  ScratchDir dir;
+  SetUpDoor(dir);
+  dir.Put("fzzrip.cfg", "/BBS/Node%PcbNode%/door32.sys\r\nB\r\nJ\r\nD\r\n");
+  std::vector<std::string> notes;
+  EXPECT_EQ(Whats(CheckDoorDirectory(dir.Path(), {}, NoEnvironment, &notes)),
+            std::vector<std::string>{});
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0],
+            "fzzrip.cfg: line 1 uses /BBS/Node%PcbNode%/door32.sys, and PCBNODE is not set here, "
+            "so the drop file's directory was not checked: the BBS must set it for each node "
+            "(run CHECK with the variable set, say PCBNODE=1, to check one node's path)");
+  std::ostringstream out;
+  EXPECT_EQ(RunDoorCheck(dir.Path(), {}, out, NoEnvironment), 0);
+  EXPECT_NE(out.str().find("\nnote: fzzrip.cfg: line 1 uses /BBS/Node%PcbNode%/door32.sys, "),
+            std::string::npos)
+      << out.str();
+  EXPECT_NE(out.str().find("\nAll is well.\n"), std::string::npos) << out.str();
 }
 
 // The problems CHECK finds in `dir` when a user who may not write there runs it: as root, an

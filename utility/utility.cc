@@ -1,12 +1,15 @@
 #include "utility/utility.h"
 
+#include <filesystem>
 #include <istream>
 #include <ostream>
 
 #include "os/files.h"
 #include "os/run_error.h"
 #include "game/data_files.h"
+#include "door/command_line.h"
 #include "game/data_items.h"
+#include "game/number_text.h"
 #include "game/top_ten.h"
 
 namespace fizzora {
@@ -30,6 +33,12 @@ class Utility {
 
  private:
   std::string PathOf(const char* name) const { return dir_ + "/" + name; }
+  // The door directory as an absolute path, so the sysop sees where the files go.
+  std::string ShownDirectory() const {
+    std::error_code ec;
+    const std::filesystem::path shown = std::filesystem::absolute(dir_.empty() ? "." : dir_, ec);
+    return ec ? dir_ : shown.lexically_normal().string();
+  }
   void Colour(int fg, int bg) { out_ << ColourSgr(fg, bg); }
   void Line(const std::string& text = "") { out_ << text << '\n'; }
 
@@ -41,6 +50,12 @@ class Utility {
   std::string Ask(const std::string& prompt, AnswerKind kind);
   void PressEnter();
 
+  // Asks "are you sure" for a choice that wipes data; true only for an explicit yes.
+  bool Confirm(const std::string& what);
+  // Asks a number again, naming the range, until it lies from `low` to `high`.
+  float AskNumberIn(const std::string& prompt, float low, float high, const std::string& what);
+  void CreateMissingTopTen();
+
   void ShowMenu();
   void FullReset();
   void HighScoreReset();
@@ -51,7 +66,14 @@ class Utility {
   std::ostream& out_;
   Clock& clock_;
   std::string dir_;
+  // The last choice ended without a pause: its last lines stay on the screen under the menu
+  // instead of being cleared away unread.
+  bool keepScreen_ = false;
 };
+
+// The ranges the game makes sense with: at least one game day per run and one entry per day.
+constexpr float kMostGameDays = 999;
+constexpr float kMostPlaysPerDay = 999;
 
 // One answer line as an item: the text (quotes removed) or the number's text ("" counts as 0);
 // false when the line does not hold exactly one item of that kind.
@@ -100,13 +122,50 @@ float Utility::AskNumber(const std::string& prompt) {
   return value;
 }
 
+float Utility::AskNumberIn(const std::string& prompt, float low, float high,
+                           const std::string& what) {
+  for (;;) {
+    const float value = AskNumber(prompt);
+    if (value >= low && value <= high) return value;
+    Colour(12, 0);
+    out_ << what << " must be from " << FloatItemText(low) << " to " << FloatItemText(high)
+         << ".\n";
+    Colour(7, 0);
+  }
+}
+
+bool Utility::Confirm(const std::string& what) {
+  Colour(14, 0);
+  Line(what);
+  const std::string answer = AskText("Are you sure? (Y/N) ---> ");
+  Colour(7, 0);
+  if (answer == "Y" || answer == "y" || answer == "YES" || answer == "yes" || answer == "Yes") {
+    return true;
+  }
+  Line("Nothing was changed.");
+  keepScreen_ = true;
+  return false;
+}
+
+void Utility::CreateMissingTopTen() {
+  if (!FileExists(PathOf(kTopTenFileName))) {
+    WriteFileAtomically(PathOf(kTopTenFileName), EmptyTopTenFileText("NOBODY"), kLocUtilityTopTen);
+  }
+}
+
 void Utility::PressEnter() {
   out_ << "PRESS [ENTER] TO CONTINUE" << std::flush;
   ReadLine();  // any text at all is accepted and ignored
 }
 
 void Utility::ShowMenu() {
-  out_ << kPlainColours << kClearScreen;
+  out_ << kPlainColours;
+  if (keepScreen_) {
+    out_ << "\n";
+  } else {
+    out_ << kClearScreen;
+  }
+  keepScreen_ = false;
   Colour(10, 7);
   Line("Fizzora! (RIP) Utility Program v1.0");
   Line();
@@ -117,16 +176,18 @@ void Utility::ShowMenu() {
   Line("[4] Reset the HIGH SCORE file");
   Line("[5] QUIT");
   Line();
+  Line("Door directory: " + ShownDirectory());
+  Line();
   Colour(12, 0);
 }
 
 void Utility::Run() {
-  {
-    FileLock lock(PathOf(kLockFileName), kLocUtilityLock);
-    if (!FileExists(PathOf(kTopTenFileName))) {
-      WriteFileAtomically(PathOf(kTopTenFileName), EmptyTopTenFileText("NOBODY"),
-                          kLocUtilityTopTen);
-    }
+  // Nothing is created before a choice needs it: a sysop who started the utility in the wrong
+  // directory and quits leaves no trace there.
+  std::error_code ec;
+  if (!std::filesystem::is_directory(dir_.empty() ? "." : dir_, ec)) {
+    throw RunError(kPathNotFound, kLocUtilityLock,
+                   ShownDirectory() + ": No such file or directory (no door directory there)");
   }
   for (;;) {
     ShowMenu();
@@ -147,6 +208,10 @@ void Utility::Run() {
 
 void Utility::FullReset() {
   out_ << kClearScreen;
+  if (!Confirm("This empties the player list, the log and the top ten of " + ShownDirectory() +
+               ".")) {
+    return;
+  }
   Colour(7, 0);
   Line("NOTE: This does not reset the ALLTIME HIGH SCORE!");
   Line("Resetting Fizzora! Please wait......");
@@ -170,10 +235,12 @@ void Utility::FullReset() {
 }
 
 void Utility::HighScoreReset() {
+  if (!Confirm("This sets the all-time high score and the month's best back to nobody.")) return;
   Colour(12, 0);
   Line("Resetting High Score.....");
   {
     FileLock lock(PathOf(kLockFileName), kLocUtilityLock);
+    CreateMissingTopTen();
     WriteFileAtomically(PathOf(kHighScoresFileName),
                         HighScoresFileText(InitialHighScores(clock_.Now())), kLocUtilityHigh);
   }
@@ -192,6 +259,8 @@ void Utility::MakeFrameworkConfig() {
   Line("Enter the complete PATH to your caller information file:");
   Line("(DOOR.SYS, CALLINFO.BBS, etc....)");
   Colour(7, 0);
+  Line("Leave it blank when the BBS names the drop file with -D on the door's command line:");
+  Line("line 1 is not used then.");
   std::string path = AskText("PATH ---> ");
   Line();
   Colour(15, 0);
@@ -212,6 +281,9 @@ void Utility::MakeFrameworkConfig() {
   WriteFileAtomically(PathOf(kFrameworkConfigFileName),
                       path + "\r\n" + bbsName + "\r\n" + firstName + "\r\n" + lastName + "\r\n",
                       kLocUtilityFramework);
+  Line("Saved " + PathOf(kFrameworkConfigFileName) + ".");
+  if (TrimBlanks(path).empty()) Line("Line 1 is blank: start the door with -D<drop file>.");
+  keepScreen_ = true;
 }
 
 void Utility::MakeGameConfig() {
@@ -226,7 +298,7 @@ void Utility::MakeGameConfig() {
   Line("something like 20 to 30 game days per real day.");
   Colour(7, 0);
   GameSettings settings;
-  settings.GameDaysPerPlay = AskNumber("Game Days ---> ");
+  settings.GameDaysPerPlay = AskNumberIn("Game Days ---> ", 1, kMostGameDays, "Game days");
   Line();
   Colour(9, 0);
   Line("You must now decide how many times a player may enter the");
@@ -235,7 +307,7 @@ void Utility::MakeGameConfig() {
   Colour(15, 0);
   Line("Enter how many times per a day a person may enter the door:");
   Colour(7, 0);
-  settings.PlaysPerDay = AskNumber("TIMES/DAY --->");
+  settings.PlaysPerDay = AskNumberIn("TIMES/DAY --->", 1, kMostPlaysPerDay, "Times per day");
   Line();
   Line();
   Colour(13, 0);
@@ -243,6 +315,8 @@ void Utility::MakeGameConfig() {
   Colour(12, 0);
   Line("Saving your SYSOP.CFG file.....");
   WriteFileAtomically(PathOf(kSettingsFileName), SettingsFileText(settings), kLocUtilitySettings);
+  Line("Saved " + PathOf(kSettingsFileName) + ".");
+  keepScreen_ = true;
 }
 
 }  // namespace
