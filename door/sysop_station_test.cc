@@ -609,7 +609,7 @@ TEST_P(LiveBarsTest, StayLiveThroughKeysTimeAndChat) {
   ASSERT_EQ(door->Caller().LocalDisplay, -1);
   ASSERT_EQ(Run([](Door& d) { d.SendFile("scene.rip"); }), -1);
   ASSERT_TRUE(Input(1));
-  ExpectBars("12:01", "line 39");
+  ExpectBars("12:01", "line 3");
 }
 
 INSTANTIATE_TEST_SUITE_P(Consoles, LiveBarsTest,

@@ -69,17 +69,17 @@ int MirrorFilter::TerminalRow(int doorRow) const {
   // A taller terminal keeps the door's rows together at its top.
   const int used = std::min(rows_, kDoorRows + top);
   if (doorRow > kCallerRows) return used - (kDoorRows - doorRow);
+  // The caller's rows from the top: with the caller's output off they hold the game's notes,
+  // which start there.
   const int room = used - 2 - top;
-  const int first = std::max(1, kCallerRows - room + 1);
-  if (doorRow < first) return 0;
-  return top + doorRow - first + 1;
+  return doorRow <= room ? top + doorRow : 0;
 }
 
 void MirrorFilter::Place(int doorRow, int col, std::string& out) {
   int row = TerminalRow(doorRow);
   row_shown_ = row != 0;
-  // A row without a place: the cursor waits at the top of the caller's rows.
-  if (row == 0) row = top_line_.empty() ? 1 : 2;
+  // A row without a place: the cursor waits on the last of the caller's rows shown.
+  if (row == 0) row = std::max(1, TerminalRow(kCallerRows + 1) - 1);
   out += "\x1b[" + std::to_string(row) + ";" + std::to_string(std::clamp(col, 1, 80)) + "H";
 }
 

@@ -9,9 +9,9 @@
 //   write, DCS and the other string sequences up to their end, other CSI and ESC sequences);
 // - the sysop's rows, the door's rows 24 and 25, are always shown: in the terminal's last two
 //   rows (a terminal taller than the door's screen keeps the rows together at its top). The
-//   caller's rows 1..23 fill the rows above, the lowest of them when the terminal is too short
-//   for all, below an optional top line of the viewer's own that the door's output never paints
-//   over. Text of a row that has no place on the terminal is dropped.
+//   caller's rows 1..23 fill the rows above, from the first (where the game's notes start) as
+//   far as there is room, below an optional top line of the viewer's own that the door's output
+//   never paints over. Text of a row that has no place on the terminal is dropped.
 // The filter holds no more than one sequence's worth of state, whatever it is fed.
 #ifndef FIZZORA_SYSOP_MIRROR_FILTER_H_
 #define FIZZORA_SYSOP_MIRROR_FILTER_H_

@@ -60,8 +60,8 @@ TEST(MirrorFilterTest, SequencesSplitAcrossReadsStayDropped) {
   }
 }
 
-// Where the door's rows go: the sysop's two always at the bottom, the caller's above them, the
-// lowest first when there is no room for all, below the viewer's own top line.
+// Where the door's rows go: the sysop's two always at the bottom, the caller's above them from
+// the first as far as there is room, below the viewer's own top line.
 TEST(MirrorFilterTest, LaysTheRowsOutOnTheTerminal) {
   struct Case {
     int rows;
@@ -70,10 +70,10 @@ TEST(MirrorFilterTest, LaysTheRowsOutOnTheTerminal) {
   };
   const Case cases[] = {
       {25, false, 1, 2, 3, 23, 24, 25},  // the door's own size
-      {24, false, 0, 1, 2, 22, 23, 24},  // one short: the caller's first row goes
+      {24, false, 1, 2, 3, 0, 23, 24},   // one short: the caller's last row goes
       {50, false, 1, 2, 3, 23, 24, 25},  // taller: together at the top
-      {25, true, 0, 2, 3, 23, 24, 25},   // a top line of the monitor's own
-      {24, true, 0, 0, 2, 22, 23, 24},
+      {25, true, 2, 3, 4, 0, 24, 25},    // a top line of the monitor's own
+      {24, true, 2, 3, 4, 0, 23, 24},
       {26, true, 2, 3, 4, 24, 25, 26},
       {3, true, 0, 0, 0, 0, 2, 3},
   };
@@ -90,9 +90,9 @@ TEST(MirrorFilterTest, LaysTheRowsOutOnTheTerminal) {
 }
 
 TEST(MirrorFilterTest, PlacesRowsAndKeepsTheTopLine) {
-  // A row without a place shows nothing; the cursor waits at the top of the caller's rows.
-  EXPECT_EQ(Filtered("\x1b[1;1Hgone\x1b[24;1Hbar\x1b[1;9H", 24, "Watching"),
-            "\x1b[2;1H\x1b[23;1Hbar\x1b[2;9H");
+  // A row without a place shows nothing; the cursor waits on the last caller's row shown.
+  EXPECT_EQ(Filtered("\x1b[23;1Hgone\x1b[24;1Hbar\x1b[23;9H\x1b[1;1Hfirst", 24, "Watching"),
+            "\x1b[22;1H\x1b[23;1Hbar\x1b[22;9H\x1b[2;1Hfirst");
   // Each clear of the screen puts the top line back; control bytes in it are not passed.
   EXPECT_EQ(Filtered("\x1b[2J", 24, "Press Ctrl-]\x1b]0;x\a to detach."),
             "\x1b[0m\x1b[2J\x1b[1;1H\x1b[0;7mPress Ctrl-]]0;x to detach.\x1b[0m");
