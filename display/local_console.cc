@@ -24,9 +24,12 @@ uint16_t MakeCell(uint8_t ch, uint8_t attribute) {
 LocalConsole::LocalConsole() { cells_.fill(MakeCell(kBlank, attribute_)); }
 
 void LocalConsole::Write(std::string_view bytes) {
+  KeepInWindow();
   for (char c : bytes) Feed(static_cast<uint8_t>(c));
   Touch();
 }
+
+void LocalConsole::KeepInWindow() { row_ = std::clamp(row_, window_top_, window_bottom_); }
 
 void LocalConsole::Feed(uint8_t byte) {
   switch (state_) {
@@ -62,6 +65,7 @@ void LocalConsole::Feed(uint8_t byte) {
       } else if (byte >= 0x40 && byte <= 0x7E) {
         state_ = ParseState::kText;
         ExecuteSequence(byte);
+        KeepInWindow();
       } else if (byte < 0x20 || byte > 0x7E) {
         // A broken sequence is abandoned; the byte that broke it is shown or acted on.
         state_ = ParseState::kText;

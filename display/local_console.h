@@ -26,7 +26,10 @@ class LocalConsole {
 
   // "CONS:" writes: bytes through the ANSI interpreter, at the cursor, in the current attribute.
   // One attribute serves the interpreter and the primitives: ESC [ m changes it as SetColours
-  // does, and SetColours colours what Write shows next (light grey on black at first).
+  // does, and SetColours colours what Write shows next (light grey on black at first). What is
+  // written this way stays inside the text window: a cursor below or above it is brought to its
+  // nearest row first, and cursor sequences stop at its edges, so rows outside the window (the
+  // sysop's bars) are never written over.
   void Write(std::string_view bytes);
 
   // Primitives of the local screen.
@@ -66,6 +69,7 @@ class LocalConsole {
   static constexpr int kMaxParameters = 16;
 
   void Touch() { ++generation_; }
+  void KeepInWindow();
   void Feed(uint8_t byte);
   void ExecuteControl(uint8_t byte);
   void ExecuteSequence(uint8_t final);

@@ -193,14 +193,33 @@ TEST(LocalConsoleTest, WindowScrollsOnlyItsOwnRows) {
   EXPECT_EQ(CharAt(console, 24, 1), 'S');
 }
 
-TEST(LocalConsoleTest, CursorBelowTheWindowDoesNotScrollIt) {
-  LocalConsole console;
-  console.SetWindow(1, 23);
-  console.WriteCell(1, 1, 'T', 0x07);
-  console.PlaceCursor(25, 1);
-  console.Write("\n\n");
-  EXPECT_EQ(CharAt(console, 1, 1), 'T');
-  EXPECT_EQ(console.CursorRow(), 25);
+// The rows below the window are the sysop's: written text, line ends and cursor sequences stay
+// inside the window, wherever the cursor was left.
+TEST(LocalConsoleTest, WritesNeverReachTheRowsBelowTheWindow) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"text and line ends from below", "ab\r\n\n"},
+      {"placed there", "\x1b[24;1Hc\x1b[25;80Hd"},
+      {"moved down", "\x1b[30Be\x1b[B\x1b[Bf"},
+      {"restored there", "\x1b[s\x1b[1;1H\x1b[ug"},
+      {"wrapping", std::string(200, 'h')},
+  };
+  for (const Case& c : cases) {
+    LocalConsole console;
+    for (int col = 1; col <= 80; ++col) {
+      console.WriteCell(24, col, 'S', 0x70);
+      console.WriteCell(25, col, 'S', 0x70);
+    }
+    console.SetWindow(1, 23);
+    console.PlaceCursor(25, 1);
+    console.Write(c.bytes);
+    EXPECT_EQ(RowText(console, 24), std::string(80, 'S')) << c.name;
+    EXPECT_EQ(RowText(console, 25), std::string(80, 'S')) << c.name;
+    EXPECT_LE(console.CursorRow(), 23) << c.name;
+  }
 }
 
 TEST(LocalConsoleTest, WindowRejectsUpsideDownRows) {

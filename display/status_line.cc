@@ -1,5 +1,7 @@
 // The sysop's bars on local rows 24 and 25: the status bars (who is in the door, how the visit
-// stands) and the key help. Nothing here reaches the caller.
+// stands) and the key help. Nothing here reaches the caller, and nothing of the caller's reaches
+// them: they stay drawn, and are kept up to date, also while the local display is off (then
+// rows 1 to 23 stay blank).
 #include <string>
 #include <string_view>
 
@@ -99,9 +101,9 @@ void Screen::StatusLine() {
   // The minutes are counted on the steady time of day, the start minute too; the bars show the
   // wall clock.
   UpdateTimeAccounting(caller_, clock_.SteadyMinuteOfDay());
-  const LocalTime now = clock_.Now();
-  if (caller_.LocalDisplay != -1) return;
-  DrawStatusBars(now);
+  // The bars are the sysop's own rows: they are drawn whether the caller's output is shown
+  // locally or not.
+  DrawStatusBars(clock_.Now());
 }
 
 void Screen::DrawStatusBars(const LocalTime& now) {
@@ -152,10 +154,10 @@ void Screen::DrawStatusBars(const LocalTime& now) {
 void Screen::HelpLine() {
   if (HelpShown == 0) {
     HelpShown = 1;
-    if (caller_.LocalDisplay == -1) DrawHelpBars();
+    DrawHelpBars();
   } else {
     HelpShown = 0;
-    if (caller_.LocalDisplay == -1) StatusLine();
+    StatusLine();
   }
 }
 

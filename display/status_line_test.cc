@@ -169,7 +169,9 @@ TEST_F(StatusLineTest, FieldsAndNumberPatterns) {
   }
 }
 
-TEST_F(StatusLineTest, AccountsForTimeEvenWhenNothingIsDrawn) {
+// With the local display off the caller's rows stay blank, but the bars are the sysop's: drawn,
+// with the time brought up to date.
+TEST_F(StatusLineTest, AccountsForTimeAndDrawsTheBarsWithTheDisplayOff) {
   caller_.LocalDisplay = 0;
   caller_.TimeAdjust = 5;
   clock_.Set(LocalTime{1995, 6, 2, 0, 10, 0});  // after midnight
@@ -180,8 +182,14 @@ TEST_F(StatusLineTest, AccountsForTimeEvenWhenNothingIsDrawn) {
   EXPECT_EQ(caller_.MinutesInDoor, 20);
   EXPECT_EQ(caller_.MinutesUsed, 30);
   EXPECT_EQ(caller_.TimeLeft, 35);
-  EXPECT_EQ(console_.Cells(), LocalConsole().Cells());
-  EXPECT_EQ(console_.WindowBottom(), 25);
+  for (int row = 1; row <= 23; ++row) {
+    for (int col = 1; col <= 80; ++col) {
+      EXPECT_EQ(console_.Cell(row, col), LocalConsole().Cell(row, col)) << row << "," << col;
+    }
+  }
+  EXPECT_EQ(console_.Cell(25, 73) & 0xFF, '5');  // time left, ending in column 73
+  EXPECT_EQ(console_.Cell(25, 75) & 0xFF, '0');  // the clock: 00:10
+  EXPECT_EQ(console_.WindowBottom(), 23);
 }
 
 TEST_F(StatusLineTest, HelpBarsForBothKindsOfBbs) {

@@ -36,7 +36,8 @@ void Door::SendFile(const std::string& fileName) {
   const std::string name = TrimBlanks(fileName);
   if (!CheckFileToSend(name)) return;
 
-  console_.SetWindow(1, 25);
+  // The file scrolls the caller's rows only: the bars below are the sysop's.
+  console_.SetWindow(1, 23);
   // The pieces are 256 bytes, but the file is read from the disk in blocks of a fixed 64 KiB
   // (and the line writes the pieces out in larger blocks too), whatever the scene's size.
   std::vector<char> block(kReadBlock);

@@ -52,15 +52,16 @@ void SysopKeys::SysopChat(Door& door) {
   int minutes = door.GetClock().SteadyMinuteOfDay() - startMinute;
   if (minutes < 0) minutes += 1440;
   caller.TimeAdjust = static_cast<int16_t>(caller.TimeAdjust - minutes);
-  screen.StatusLine();
 
   door.ChatActive = 0;
   caller.LocalDisplay = localDisplay;
   if (localDisplay == 0) {
+    // The caller's rows go blank again; the bars below stay the sysop's.
     console.SetColours(7, 0);
-    console.SetWindow(1, kConsoleRows);
-    console.ClearAll();
+    console.SetWindow(1, kConsoleRows - 2);
+    console.ClearWindow();
   }
+  screen.StatusLine();
   door.AfterOutput();
 
   door.PressEnter();

@@ -26,7 +26,7 @@ void ToggleSysopNext(Door& door, const char* letter) {
   if (caller.DropFormat == 1 || caller.DropFormat == 2) {
     caller.SysopNext = caller.SysopNext == letter ? " " : letter;
   }
-  if (caller.LocalDisplay == -1) door.StatusLine();
+  door.StatusLine();
 }
 
 void ChangeSecurityLevel(Door& door, int step) {
@@ -142,12 +142,13 @@ void SysopKeys::ToggleLocalDisplay(Door& door) {
     console.SetCursorVisible(true);
     door.StatusLine();
   } else {
+    // The caller's rows go blank; the bars below are the sysop's and stay.
     caller.LocalDisplay = 0;
-    console.SetWindow(1, kConsoleRows);
+    console.SetWindow(1, kConsoleRows - 2);
     console.SetColours(7, 0);
+    console.ClearWindow();
     console.PlaceCursor(1, 1);
     console.SetCursorVisible(false);
-    console.ClearAll();
     door.AfterOutput();
   }
 }

@@ -186,7 +186,7 @@ TEST_F(SysopKeysTest, NextFlagKeysChangeOnlyPcBoardFormatsButAlwaysRedraw) {
       {1, kScanAltN, "", "N", -1},
       {3, kScanAltX, " ", " ", -1},  // DOOR.SYS carries no such flag: only the redraw
       {3, kScanAltN, "X", "X", -1},
-      {1, kScanAltX, " ", "X", 0},  // nothing to redraw
+      {1, kScanAltX, " ", "X", 0},  // the bars are the sysop's: redrawn with the display off
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.dropFormat << " " << c.scanCode << " '" << c.before
@@ -205,14 +205,10 @@ TEST_F(SysopKeysTest, NextFlagKeysChangeOnlyPcBoardFormatsButAlwaysRedraw) {
     ASSERT_TRUE(Input(r));
     EXPECT_EQ(caller.SysopNext, c.after);
     const std::string bar = ConsoleRow(r.door().Console(), 24);
-    if (c.localDisplay == 0) {
-      EXPECT_EQ(bar, std::string(80, '#'));
-    } else {
-      EXPECT_EQ(bar.find('#'), std::string::npos) << bar;
-      // The PCBoard formats show the flag in column 74.
-      if (c.dropFormat != 3) {
-        EXPECT_EQ(CellChar(r.door().Console(), 24, 74), c.after[0]);
-      }
+    EXPECT_EQ(bar.find('#'), std::string::npos) << bar;
+    // The PCBoard formats show the flag in column 74.
+    if (c.dropFormat != 3) {
+      EXPECT_EQ(CellChar(r.door().Console(), 24, 74), c.after[0]);
     }
   }
 }
@@ -238,13 +234,12 @@ TEST_F(SysopKeysTest, F9BlanksTheLocalScreenAndBringsItBack) {
   rig.line.Arrive(At(2), "ab");
   rig.line.Arrive(At(3), "\r");
   ASSERT_TRUE(Input());
-  // Off: all 25 rows blank, the cursor hidden, the window the whole screen; the caller's echo
-  // no longer shows locally.
+  // Off: the caller's 23 rows blank, the cursor hidden; the caller's echo no longer shows
+  // locally. The bars stay: they are the sysop's.
   EXPECT_EQ(rig.door().Caller().LocalDisplay, 0);
-  EXPECT_EQ(ConsoleText(console), std::string(25, '\n'));
+  for (int row = 1; row <= 23; ++row) EXPECT_EQ(Row(row), "") << row;
+  EXPECT_NE(Row(25).find("HOME=Help"), std::string::npos) << Row(25);
   EXPECT_FALSE(console.CursorVisible());
-  EXPECT_EQ(console.WindowTop(), 1);
-  EXPECT_EQ(console.WindowBottom(), 25);
   EXPECT_EQ(CallerRow(rig, 3), "Beforeab");
 
   rig.keyboard.Press(At(4), Key(kScanF9));

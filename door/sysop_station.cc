@@ -5,6 +5,7 @@
 #include "os/run_error.h"
 #include "sysop/shell.h"
 #include "door/door.h"
+#include "dropfile/caller_info.h"
 
 namespace fizzora {
 
@@ -65,7 +66,13 @@ void TerminalStation::Mirror(const LocalConsole& console) {
   // A terminal that takes nothing now is left alone; what it missed is repainted once it takes
   // output again, not built and thrown away on every mirror meanwhile.
   if (terminal_ && terminal_->ReadyForOutput()) {
-    const std::string bytes = terminal_mirror_.Update(console);
+    const int rows = TerminalRows(terminal_->Fd());
+    if (rows != terminal_filter_.Rows()) {
+      terminal_filter_.SetRows(rows);
+      terminal_mirror_.Reset();
+    }
+    std::string bytes;
+    terminal_filter_.Feed(terminal_mirror_.Update(console), bytes);
     // Dropped output leaves the terminal showing something unknown: paint it all next time.
     if (!bytes.empty() && !terminal_->Write(bytes)) terminal_mirror_.Reset();
   }
@@ -98,16 +105,61 @@ void TerminalStation::OpenMonitor(Door& door) {
 
 void TerminalStation::ServePass(Door& door) {
   if (!monitor_tried_ && door.Caller().LocalMode == 0) OpenMonitor(door);
-  if (!monitor_) return;
-  // The monitor's keys are taken before anyone new is let in: that is also how a monitor that
-  // has just left is noticed, so a sysop who detaches and attaches again is not turned away as
-  // a second monitor.
-  for (std::string key = monitor_keyboard_->ReadKey(); !key.empty();
-       key = monitor_keyboard_->ReadKey()) {
-    monitor_keys_.push_back(std::move(key));
+  if (monitor_) {
+    // The monitor's keys are taken before anyone new is let in: that is also how a monitor that
+    // has just left is noticed, so a sysop who detaches and attaches again is not turned away as
+    // a second monitor.
+    TakeMonitorKeys(door);
+    if (monitor_->Accept()) {
+      monitor_->Send(monitor_mirror_.FullRepaint(door.Console()));
+    }
   }
-  if (monitor_->Accept()) {
-    monitor_->Send(monitor_mirror_.FullRepaint(door.Console()));
+  EndChatWithoutSysop(door);
+}
+
+void TerminalStation::TakeMonitorKeys(Door& door) {
+  const int64_t deadline = door.GetClock().MonotonicMs() + KeyDecoder::kLoneEscapeMs;
+  for (size_t taken = 0; taken < kMaxKeysPerPass && monitor_->HasMonitor(); ++taken) {
+    std::string key = monitor_keyboard_->ReadKeyBy(deadline);
+    if (monitor_->StatusRequested()) {
+      CallerInfo& caller = door.Caller();
+      UpdateTimeAccounting(caller, door.GetClock().SteadyMinuteOfDay());
+      monitor_->AnswerStatus(ShownName(caller.UserName) + ", " +
+                             std::to_string(caller.MinutesUsed) + " min on, " +
+                             std::to_string(caller.TimeLeft) + " min left");
+      return;
+    }
+    if (key.empty()) return;
+    monitor_keys_.push_back(std::move(key));
+    if (monitor_keys_.size() > kMaxQueuedKeys) {
+      // Faster than any sysop types: the monitor goes, its keys with it.
+      monitor_->Detach();
+      monitor_keys_.clear();
+      // Nor is any of its keys still being decoded left for the next monitor.
+      monitor_keyboard_ = std::make_unique<MonitorKeyboard>(*monitor_);
+      WriteSysopNote(door.Console(), "Monitor dropped: it sent keys faster than the door takes them");
+      return;
+    }
+  }
+}
+
+void TerminalStation::EndChatWithoutSysop(Door& door) {
+  if (door.ChatActive == 0) {
+    chat_seen_ = false;
+    return;
+  }
+  if (!chat_seen_) {
+    chat_seen_ = true;
+    chat_from_monitor_ = last_key_from_monitor_;
+    chat_end_sent_ = false;
+  }
+  const bool sysopGone = chat_from_monitor_
+                             ? !(monitor_ && monitor_->HasMonitor())
+                             : terminal_ == nullptr || terminal_->HungUp();
+  if (sysopGone && !chat_end_sent_) {
+    // The sysop's ESC, as if typed on the side that went away.
+    chat_end_sent_ = true;
+    monitor_keys_.push_back("\x1b");
   }
 }
 

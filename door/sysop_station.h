@@ -13,7 +13,13 @@
 //   watch), and a failure to create it never ends the caller's visit;
 // - the shell runs only on the sysop's terminal, and only for a key typed there: a monitor is a
 //   socket, not a terminal, and a shell started on a terminal nobody sits at would hold the
-//   caller's game until someone found it.
+//   caller's game until someone found it;
+// - nothing on the monitor's side slows the caller: one pass takes a bounded number of its keys
+//   within a bounded time, and a monitor that sends faster than the door takes keys is dropped;
+// - chat ends when the side of the sysop who opened it goes away (the monitor detaches, the
+//   terminal hangs up): the caller is not left in it until the idle limit;
+// - the terminal shows the screen laid out on its own height (MirrorFilter): the sysop's rows
+//   are never lost on a short terminal.
 #ifndef FIZZORA_DOOR_SYSOP_STATION_H_
 #define FIZZORA_DOOR_SYSOP_STATION_H_
 
@@ -23,6 +29,7 @@
 #include <vector>
 
 #include "sysop/local_keyboard.h"
+#include "sysop/mirror_filter.h"
 #include "sysop/monitor_socket.h"
 #include "sysop/sysop_terminal.h"
 #include "display/console_mirror.h"
@@ -78,6 +85,11 @@ class TerminalStation final : public SysopStation {
   void ServePass(Door& door) override;
   void AddWaitDescriptors(std::vector<int>& fds) override;
 
+  // Keys of the monitor one pass takes at most, and how many may wait to be served before the
+  // monitor counts as flooding the door and is dropped.
+  static constexpr size_t kMaxKeysPerPass = 256;
+  static constexpr size_t kMaxQueuedKeys = 1024;
+
   // Null until the socket exists.
   MonitorSocket* Monitor() { return monitor_.get(); }
   // Why the socket could not be made; empty when it was, or was not tried.
@@ -96,6 +108,8 @@ class TerminalStation final : public SysopStation {
   };
 
   void OpenMonitor(Door& door);
+  void TakeMonitorKeys(Door& door);
+  void EndChatWithoutSysop(Door& door);
 
   SysopTerminal* terminal_;
   std::string monitor_dir_;
@@ -109,6 +123,12 @@ class TerminalStation final : public SysopStation {
   bool monitor_tried_ = false;
   std::string monitor_error_;
   bool last_key_from_monitor_ = false;
+  // The terminal's layout of the screen, for its height.
+  MirrorFilter terminal_filter_;
+  // Chat as the station saw it last pass: running, and opened from the monitor.
+  bool chat_seen_ = false;
+  bool chat_from_monitor_ = false;
+  bool chat_end_sent_ = false;
 };
 
 }  // namespace fizzora

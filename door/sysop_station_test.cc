@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -13,14 +14,18 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <tuple>
+#include <vector>
 #include <string>
 #include <thread>
 
+#include "sysop/mirror_filter.h"
 #include "door/door.h"
 #include "door/door_test_support.h"
 #include "door/sysop_keys.h"
@@ -96,8 +101,18 @@ class PseudoTerminal {
     close(master_);
   }
   const std::string& Path() const { return path_; }
+  void Resize(int rows) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = 80;
+    ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &size), 0);
+  }
   void Type(const std::string& keys) {
     ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+  std::string Shown() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return shown_;
   }
   // Everything shown so far, once `text` has been shown after `marker` (or a safety limit has
   // passed).
@@ -347,6 +362,262 @@ TEST_F(MonitorTest, TheShellRunsOnTheSysopsTerminalOnlyForKeysTypedThere) {
     unsetenv("SHELL");
   }
 }
+
+// A monitor that sends faster than any sysop types (a paste gone wrong, a program on the socket)
+// is dropped within one pass; the caller's typing still makes the answer.
+TEST_F(MonitorTest, AMonitorThatFloodsIsDroppedAndTheCallerGoesOn) {
+  station.ServePass(*door);
+  ASSERT_NE(station.Monitor(), nullptr) << station.MonitorError();
+  const int monitor = ConnectMonitor();
+  ASSERT_GE(monitor, 0);
+  station.ServePass(*door);
+  ASSERT_TRUE(station.Monitor()->HasMonitor());
+  const std::string flood(128 * 1024, 'a');
+  SendAll(monitor, flood);
+
+  line.Arrive(clock.MonotonicMs() + Seconds(1), "ok\r");
+  ASSERT_TRUE(Run([](Door& d) { d.GetInput(80, 0, 15, 0, 0, "", 11, 0, 0, 0, 1); }) == -1);
+  // A few of its keys are served while the flood is still told from typing; then only the
+  // caller's.
+  const std::string answer = door->InputResult();
+  EXPECT_TRUE(answer.ends_with("ok")) << answer;
+  EXPECT_LT(answer.size(), 2 + TerminalStation::kMaxQueuedKeys / TerminalStation::kMaxKeysPerPass +
+                               1);
+  EXPECT_FALSE(station.Monitor()->HasMonitor());
+  EXPECT_EQ(ConsoleRow(door->Console(), 25).substr(0, 15), "Monitor dropped");
+  close(monitor);
+}
+
+// Chat opened from the monitor ends when the monitor goes (Ctrl-], its window closed): the
+// caller is not left typing to nobody until the idle limit.
+TEST_F(MonitorTest, ChatEndsWhenTheMonitorThatOpenedItLeaves) {
+  station.ServePass(*door);
+  ASSERT_NE(station.Monitor(), nullptr) << station.MonitorError();
+  const int monitor = ConnectMonitor();
+  ASSERT_GE(monitor, 0);
+  station.ServePass(*door);
+  ASSERT_TRUE(station.Monitor()->HasMonitor());
+  SendAll(monitor, "\x1b[21~");  // F10
+  close(monitor);
+  line.Arrive(Seconds(10), "\r");  // the continue prompt after the chat
+  ASSERT_TRUE(Input(20));
+  EXPECT_EQ(door->ChatActive, 0);
+  const std::string& sent = line.Sent();
+  const size_t began = sent.find("Sysop CHAT active at ");
+  ASSERT_NE(began, std::string::npos);
+  EXPECT_NE(sent.find("Sysop CHAT ended at ", began), std::string::npos);
+  EXPECT_LT(clock.MonotonicMs(), Seconds(60));
+}
+
+// The listing asks the running door: the caller's name, minutes on and minutes left.
+TEST_F(MonitorTest, TheListNamesTheCallerAndTheTime) {
+  station.ServePass(*door);
+  ASSERT_NE(station.Monitor(), nullptr) << station.MonitorError();
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    const int code = ListMonitorNodes(".");
+    std::fflush(stdout);
+    _exit(code);
+  }
+  close(out[1]);
+  // The door serves the listing's request as it serves a monitor, pass by pass.
+  int status = 0;
+  for (int i = 0; i < 1000 && waitpid(child, &status, WNOHANG) == 0; ++i) {
+    std::vector<int> fds;
+    station.AddWaitDescriptors(fds);
+    std::vector<pollfd> polls;
+    for (int fd : fds) polls.push_back({fd, POLLIN, 0});
+    poll(polls.data(), polls.size(), 10);
+    station.ServePass(*door);
+  }
+  char buffer[512];
+  const ssize_t n = read(out[0], buffer, sizeof buffer);
+  close(out[0]);
+  ASSERT_GT(n, 0);
+  const CallerInfo& caller = door->Caller();
+  EXPECT_EQ(std::string(buffer, static_cast<size_t>(n)),
+            "Node 1: JOHN SMITH, " + std::to_string(caller.MinutesUsed) + " min on, " +
+                std::to_string(caller.TimeLeft) + " min left\n");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// What the sysop sees: the bytes sent to a terminal, as it shows them. Enough of a terminal for
+// what the mirror sends: placements, clears and text (a character of several UTF-8 bytes is one
+// cell); writing the last column moves nothing on, as on a real terminal.
+class TerminalModel {
+ public:
+  explicit TerminalModel(const std::string& bytes) {
+    Clear();
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      const unsigned char b = static_cast<unsigned char>(bytes[i]);
+      if (b == 0x1b && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+        size_t end = i + 2;
+        while (end < bytes.size() && !(bytes[end] >= 0x40 && bytes[end] <= 0x7e)) ++end;
+        if (end >= bytes.size()) break;
+        const std::string params = bytes.substr(i + 2, end - i - 2);
+        if (bytes[end] == 'H') {
+          row_ = col_ = 1;
+          if (!params.empty()) std::sscanf(params.c_str(), "%d;%d", &row_, &col_);
+        } else if (bytes[end] == 'J' && params == "2") {
+          Clear();
+        }
+        i = end;
+      } else if (b >= 0x20 && (b & 0xc0) != 0x80) {
+        if (row_ >= 1 && row_ <= 30 && col_ >= 1 && col_ <= 80) {
+          rows_[row_ - 1][col_ - 1] = b < 0x80 ? static_cast<char>(b) : '?';
+        }
+        if (col_ < 80) ++col_;
+      }
+    }
+  }
+  std::string Row(int row) const {
+    const std::string& text = rows_[row - 1];
+    const size_t end = text.find_last_not_of(' ');
+    return end == std::string::npos ? "" : text.substr(0, end + 1);
+  }
+  std::string Text() const {
+    std::string text;
+    for (int row = 1; row <= 30; ++row) text += Row(row) + "\n";
+    return text;
+  }
+
+ private:
+  void Clear() { rows_.assign(30, std::string(80, ' ')); }
+  std::vector<std::string> rows_;
+  int row_ = 1;
+  int col_ = 1;
+};
+
+std::string TimeField(int minutes) {
+  std::string digits = std::to_string(minutes);
+  return std::string(3 - std::min<size_t>(3, digits.size()), ' ') + digits;
+}
+
+// The sysop's bars during a game (the caller's display off, as the game runs it) stay live on
+// the sysop's terminal and on the monitor, on 24 and 25 rows: after a key, as the minutes pass,
+// after chat, and under the caller's output with the display on again.
+class LiveBarsTest : public MonitorTest,
+                     public ::testing::WithParamInterface<std::tuple<bool, int>> {
+ protected:
+  bool OnMonitor() const { return std::get<0>(GetParam()); }
+  int Rows() const { return std::get<1>(GetParam()); }
+
+  void SetUp() override {
+    MonitorTest::SetUp();
+    door->SetLocalDisplay(false);
+    ASSERT_EQ(Run([](Door& d) {
+                d.ClearScreen(0);
+                d.LocalClear();
+              }),
+              -1);
+    if (OnMonitor()) {
+      station.ServePass(*door);
+      ASSERT_NE(station.Monitor(), nullptr) << station.MonitorError();
+      monitor_ = ConnectMonitor();
+      ASSERT_GE(monitor_, 0);
+      station.ServePass(*door);
+    } else {
+      pty_.emplace();
+      pty_->Resize(Rows());
+      terminal_ = SysopTerminal::OpenDevice(pty_->Path(), 0);
+      station.SetTerminal(terminal_.get());
+    }
+  }
+  void TearDown() override {
+    station.SetTerminal(nullptr);
+    if (monitor_ >= 0) close(monitor_);
+  }
+
+  void Press(const std::string& keys) {
+    if (OnMonitor()) {
+      SendAll(monitor_, keys);
+    } else {
+      pty_->Type(keys);
+    }
+  }
+
+  // The bars as they should stand now; "" when `screen` shows them so.
+  std::string WrongInBars(const TerminalModel& screen, const std::string& clock) const {
+    const std::string status = screen.Row(Rows() - 1);
+    const std::string bottom = screen.Row(Rows());
+    const std::string why = "\nstatus: " + status + "\nbottom: " + bottom;
+    if (status.find("JOHN SMITH") == std::string::npos) return "no name" + why;
+    if (bottom.size() < 79 || bottom.substr(59, 9) != "HOME=Help") return "no help key" + why;
+    if (bottom.substr(70, 3) != TimeField(door->Caller().TimeLeft)) return "time left" + why;
+    if (bottom.substr(74, 5) != clock) return "clock" + why;
+    if (OnMonitor() && screen.Row(1) != "Monitoring node 1. Press Ctrl-] to detach.") {
+      return "top line: " + screen.Row(1);
+    }
+    return "";
+  }
+
+  // The sysop's screen once the bars show `clock` and the caller's state, and `text` is shown
+  // (or a safety limit has passed).
+  void ExpectBars(const std::string& clock, const std::string& text = "") {
+    std::string wrong;
+    for (int i = 0; i < 500; ++i) {
+      std::string bytes;
+      if (OnMonitor()) {
+        filter_.Feed(ReadAvailable(monitor_), monitor_shown_);
+        bytes = monitor_shown_;
+      } else {
+        bytes = pty_->Shown();
+      }
+      const TerminalModel screen(bytes);
+      wrong = WrongInBars(screen, clock);
+      if (wrong.empty() && screen.Text().find(text) != std::string::npos) return;
+      usleep(10000);
+    }
+    ADD_FAILURE() << (wrong.empty() ? "not shown: " + text : wrong);
+  }
+
+  std::optional<PseudoTerminal> pty_;
+  std::unique_ptr<SysopTerminal> terminal_;
+  int monitor_ = -1;
+  MirrorFilter filter_{Rows(), "Monitoring node 1. Press Ctrl-] to detach."};
+  std::string monitor_shown_;
+};
+
+TEST_P(LiveBarsTest, StayLiveThroughKeysTimeAndChat) {
+  const int before = door->Caller().TimeLeft;
+  Press("\x1b[A");  // Up: five minutes more
+  ASSERT_TRUE(Input(2));
+  ASSERT_EQ(door->Caller().TimeLeft, before + 5);
+  ExpectBars("12:00");
+
+  // A minute later the clock and the minutes have moved without a key.
+  ASSERT_TRUE(Input(65));
+  ExpectBars("12:01");
+
+  // Chat (F10, then ESC) and back: the bars are there again.
+  Press("\x1b[21~\x1b\x1b");
+  line.Arrive(clock.MonotonicMs() + Seconds(10), "\r");
+  ASSERT_TRUE(Input(20));
+  ASSERT_NE(line.Sent().find("Sysop CHAT ended at "), std::string::npos);
+  ExpectBars("12:01");
+
+  // F9: the caller's output shown again; a scene's worth of lines scrolls the caller's rows only.
+  Press("\x1b[20~");
+  std::string scene;
+  for (int i = 0; i < 40; ++i) scene += "!|c0" + std::to_string(i) + "|Tline " + std::to_string(i) + "\r\n";
+  WriteFile("scene.rip", scene);
+  ASSERT_TRUE(Input(1));
+  ASSERT_EQ(door->Caller().LocalDisplay, -1);
+  ASSERT_EQ(Run([](Door& d) { d.SendFile("scene.rip"); }), -1);
+  ASSERT_TRUE(Input(1));
+  ExpectBars("12:01", "line 3");
+}
+
+INSTANTIATE_TEST_SUITE_P(Consoles, LiveBarsTest,
+                         ::testing::Combine(::testing::Bool(), ::testing::Values(24, 25)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param) ? "Monitor" : "Terminal") +
+                                  std::to_string(std::get<1>(info.param)) + "Rows";
+                         });
 
 }  // namespace
 }  // namespace fizzora

@@ -328,7 +328,9 @@ TEST(MonitorCommandTest, OneMonitorAtATimeAndTheListOfNodes) {
 
   Outcome listed = RunDoorProgram(dir, {"monitor"});
   EXPECT_EQ(listed.code, 0);
-  EXPECT_EQ(listed.out, "Node 1: a door is running\n");
+  // The caller's name and times as the door tells them (the minutes depend on the clock).
+  EXPECT_TRUE(listed.out.starts_with("Node 1: JOHN DOE, ")) << listed.out;
+  EXPECT_TRUE(listed.out.ends_with(" min left\n")) << listed.out;
 
   MonitorRun first(dir, "first");
   ASSERT_TRUE(first.Attached()) << first.Said();

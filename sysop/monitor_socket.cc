@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -20,6 +21,7 @@
 
 #include "os/clock.h"
 #include "os/run_error.h"
+#include "sysop/mirror_filter.h"
 #include "sysop/sysop_terminal.h"
 
 namespace fizzora {
@@ -126,6 +128,60 @@ bool TurnAwayWithReserve(int listenFd) {
   if (fd >= 0) close(fd);
   KeepReserve();
   return fd >= 0;
+}
+
+// Only a door of the user running MONITOR, or of root, may be watched.
+bool MayWatchUser(uid_t owner, uid_t me) { return owner == me || owner == 0; }
+
+std::string UserName(uid_t uid) {
+  std::string name = std::to_string(uid);
+  if (const passwd* entry = getpwuid(uid)) name = std::string(entry->pw_name) + " (" + name + ")";
+  return name;
+}
+
+// How the visit on the node at `address` stands, as the door tells it: "NAME, 12 min on, 48 min
+// left". A door that does not answer within a few seconds, or is watched by a monitor already,
+// is said to be running and no more. What the door answers is shown as printable text only.
+std::string AskNodeStatus(const sockaddr_un& address) {
+  const std::string running = "a door is running";
+  int sock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (sock < 0) return running;
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (connect(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      getsockopt(sock, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 ||
+      !MayWatchUser(peer.uid, geteuid()) ||
+      !WriteFully(sock, kMonitorStatusRequest.data(), kMonitorStatusRequest.size(), true)) {
+    close(sock);
+    return running;
+  }
+  // The door sends its screen first (it takes the peer as a monitor), then the answer, and
+  // hangs up. Read until then, keeping only the tail where the answer is.
+  std::string got;
+  SystemClock clock;
+  const int64_t deadline = clock.MonotonicMs() + 3000;
+  for (;;) {
+    const int64_t wait = deadline - clock.MonotonicMs();
+    pollfd p{sock, POLLIN, 0};
+    if (wait <= 0 || poll(&p, 1, static_cast<int>(wait)) <= 0) break;
+    char buffer[4096];
+    ssize_t n = read(sock, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got.append(buffer, static_cast<size_t>(n));
+    if (got.size() > 2 * sizeof buffer) got.erase(0, got.size() - sizeof buffer);
+  }
+  close(sock);
+  const size_t at = got.rfind(kMonitorStatusMarker);
+  if (at == std::string::npos) {
+    return got.find(kBusyNotice) != std::string::npos ? running + " (a monitor is watching it)"
+                                                        : running;
+  }
+  std::string status = got.substr(at + kMonitorStatusMarker.size());
+  status = status.substr(0, status.find('\n'));
+  std::erase_if(status, [](char c) { return c < 0x20 || c > 0x7e; });
+  if (status.size() > 120) status.resize(120);
+  return status.empty() ? running : status;
 }
 
 void RestoreAndDie(int sig) {
@@ -240,17 +296,19 @@ bool MonitorSocket::Accept() {
     }
     clientFd_ = fd;
     backlog_.clear();
+    fresh_ = true;
+    status_requested_ = false;
     attached = true;
   }
   return attached;
 }
 
-std::string MonitorSocket::ReadKeys() {
+std::string MonitorSocket::ReadKeys(size_t maxBytes) {
   Flush();
   std::string keys;
-  while (clientFd_ >= 0) {
+  while (clientFd_ >= 0 && keys.size() < maxBytes) {
     char buffer[512];
-    ssize_t n = read(clientFd_, buffer, sizeof buffer);
+    ssize_t n = read(clientFd_, buffer, std::min(sizeof buffer, maxBytes - keys.size()));
     if (n > 0) {
       keys.append(buffer, static_cast<size_t>(n));
     } else if (n < 0 && errno == EINTR) {
@@ -261,7 +319,22 @@ std::string MonitorSocket::ReadKeys() {
       Detach();
     }
   }
+  if (fresh_ && !keys.empty()) {
+    fresh_ = false;
+    if (std::string_view(keys).starts_with(kMonitorStatusRequest)) {
+      status_requested_ = true;
+      return "";
+    }
+  }
   return keys;
+}
+
+void MonitorSocket::AnswerStatus(std::string_view status) {
+  std::string line(kMonitorStatusMarker);
+  line.append(status);
+  line += '\n';
+  Send(line);
+  Detach();
 }
 
 void MonitorSocket::Send(std::string_view bytes) {
@@ -294,22 +367,32 @@ void MonitorSocket::Detach() {
   if (clientFd_ >= 0) close(clientFd_);
   clientFd_ = -1;
   backlog_.clear();
+  fresh_ = false;
+  status_requested_ = false;
 }
 
+MonitorKeyboard::MonitorKeyboard(MonitorSocket& monitor, Clock* clock)
+    : monitor_(monitor), clock_(clock != nullptr ? *clock : system_clock_) {}
+
 std::string MonitorKeyboard::ReadKey() {
-  SystemClock clock;
+  return ReadKeyBy(clock_.MonotonicMs() + KeyDecoder::kLoneEscapeMs);
+}
+
+std::string MonitorKeyboard::ReadKeyBy(int64_t deadlineMs) {
   if (!decoder_.HasKey()) {
-    decoder_.Feed(monitor_.ReadKeys(), clock.MonotonicMs());
+    decoder_.Feed(monitor_.ReadKeys(), clock_.MonotonicMs());
     while (!decoder_.HasKey() && decoder_.Waiting() && monitor_.HasMonitor()) {
-      int64_t wait = decoder_.WaitDeadlineMs() - clock.MonotonicMs();
+      const int64_t now = clock_.MonotonicMs();
+      if (now >= deadlineMs) break;
+      const int64_t wait = std::min(decoder_.WaitDeadlineMs(), deadlineMs) - now;
       if (wait > 0) {
         pollfd p{monitor_.ClientFd(), POLLIN, 0};
         poll(&p, 1, static_cast<int>(wait));
       }
-      decoder_.Feed(monitor_.ReadKeys(), clock.MonotonicMs());
+      decoder_.Feed(monitor_.ReadKeys(), clock_.MonotonicMs());
     }
   }
-  decoder_.Flush(clock.MonotonicMs());
+  decoder_.Flush(clock_.MonotonicMs());
   return decoder_.TakeKey();
 }
 
@@ -322,13 +405,19 @@ int RunMonitorClient(const std::string& dir, int node) {
                  path.c_str());
     return 1;
   }
+  // Whoever owns the socket decides what reaches this terminal, and the keys typed here act on
+  // that door: only this user's doors and root's are watched. Both the file and the process
+  // listening behind it must pass (the file is looked at first: a door may end, and take it
+  // away, at any moment once connected).
+  struct stat st {};
+  const bool fileKnown = lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
   sock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (sock < 0 || connect(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     int err = errno;
     if (err == EACCES || err == EPERM) {
       std::fprintf(stderr,
                    "Permission denied: the door on node %d runs as another user (%s). Run "
-                   "MONITOR as that user or as root.\n",
+                   "MONITOR as that user.\n",
                    node, path.c_str());
     } else {
       std::fprintf(stderr, "No door is running on node %d here (%s: %s).\n", node, path.c_str(),
@@ -336,6 +425,23 @@ int RunMonitorClient(const std::string& dir, int node) {
     }
     if (sock >= 0) close(sock);
     return 1;
+  }
+  ucred peer{};
+  socklen_t peerSize = sizeof peer;
+  const bool peerKnown = getsockopt(sock, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) == 0 &&
+                         peerSize == sizeof peer;
+  const uid_t me = geteuid();
+  if (!peerKnown || !fileKnown || !MayWatchUser(st.st_uid, me) || !MayWatchUser(peer.uid, me)) {
+    const uid_t owner = !fileKnown || MayWatchUser(st.st_uid, me) ? peer.uid : st.st_uid;
+    std::fprintf(stderr,
+                 "Refused: %s belongs to user %s, neither you nor root; what it sends would "
+                 "reach your terminal. Run MONITOR as that user.\n",
+                 path.c_str(), UserName(owner).c_str());
+    close(sock);
+    return 1;
+  }
+  if (st.st_uid != me || peer.uid != me) {
+    std::fprintf(stderr, "Note: the door on node %d runs as root, not as you.\n", node);
   }
 
   struct sigaction restoreAndDie = {};
@@ -358,6 +464,9 @@ int RunMonitorClient(const std::string& dir, int node) {
   {
     std::unique_ptr<SysopTerminal> terminal;
     if (isatty(STDIN_FILENO)) terminal = SysopTerminal::Adopt(STDIN_FILENO, 0);
+    MirrorFilter filter(TerminalRows(STDOUT_FILENO),
+                        "Monitoring node " + std::to_string(node) + ". Press Ctrl-] to detach.");
+    std::string shown;
     bool running = true;
     while (running) {
       pollfd fds[2] = {{sock, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
@@ -387,7 +496,10 @@ int RunMonitorClient(const std::string& dir, int node) {
             break;
           }
         }
-        if (!WriteFully(STDOUT_FILENO, got.data(), got.size(), false)) break;
+        filter.SetRows(TerminalRows(STDOUT_FILENO));
+        shown.clear();
+        filter.Feed(got, shown);
+        if (!WriteFully(STDOUT_FILENO, shown.data(), shown.size(), false)) break;
       }
       if (fds[1].revents) {
         ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
@@ -411,6 +523,12 @@ int RunMonitorClient(const std::string& dir, int node) {
     }
   }
   close(sock);
+  if (attached && isatty(STDOUT_FILENO)) {
+    // Plain colours and a visible cursor below everything shown, for the shell that follows.
+    const std::string bottom =
+        "\x1b[0m\x1b[" + std::to_string(TerminalRows(STDOUT_FILENO)) + ";1H\x1b[?25h";
+    WriteFully(STDOUT_FILENO, bottom.data(), bottom.size(), false);
+  }
   sigaction(SIGHUP, &oldHup, nullptr);
   sigaction(SIGTERM, &oldTerm, nullptr);
   sigaction(SIGPIPE, &oldPipe, nullptr);
@@ -469,12 +587,12 @@ int ListMonitorNodes(const std::string& dir) {
       case 0: break;  // left behind by a door that has ended
       case EACCES:
       case EPERM:
-        std::printf("Node %d: a door is running (as another user; MONITOR needs that user or "
-                    "root)\n", node);
+        std::printf("Node %d: a door is running (as another user; MONITOR needs that user)\n",
+                    node);
         ++running;
         break;
       default:
-        std::printf("Node %d: a door is running\n", node);
+        std::printf("Node %d: %s\n", node, AskNodeStatus(address).c_str());
         ++running;
         break;
     }

@@ -12,9 +12,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "os/files.h"
 #include "sysop/local_keyboard.h"
@@ -342,7 +345,8 @@ TEST_F(MonitorSocketTest, ClientWithoutADoorSaysSo) {
 }
 
 // The client on a real terminal: raw while attached, keys relayed as typed up to the detach
-// key, the door's output shown untranslated, and the terminal exactly as before afterwards.
+// key, the door's screen shown below the client's own line, and the terminal exactly as before
+// afterwards.
 TEST_F(MonitorSocketTest, ClientRelaysUntilDetachAndRestoresTheTerminal) {
   auto door = MonitorSocket::Listen(dir_, 1, 1);
   int master = posix_openpt(O_RDWR | O_NOCTTY);
@@ -363,9 +367,12 @@ TEST_F(MonitorSocketTest, ClientRelaysUntilDetachAndRestoresTheTerminal) {
     _exit(RunMonitorClient(dir_, 1));
   }
   ASSERT_TRUE(AcceptSoon(*door));
-  door->Send("screen\n");
+  door->Send("\x1b[2J\x1b[24;1Hscreen");
+  const std::string expected =
+      "\x1b[0m\x1b[2J\x1b[1;1H\x1b[0;7mMonitoring node 1. Press Ctrl-] to detach.\x1b[0m"
+      "\x1b[24;1Hscreen";
   std::string shown;
-  while (shown.size() < 7) {
+  while (shown.size() < expected.size()) {
     pollfd p{master, POLLIN, 0};
     if (poll(&p, 1, 5000) <= 0) break;
     char buffer[64];
@@ -373,7 +380,7 @@ TEST_F(MonitorSocketTest, ClientRelaysUntilDetachAndRestoresTheTerminal) {
     if (n <= 0) break;
     shown.append(buffer, static_cast<size_t>(n));
   }
-  EXPECT_EQ(shown, "screen\n");  // no CR added: the door's bytes are shown as sent
+  EXPECT_EQ(shown, expected);  // nothing translated, nothing added by the terminal
 
   // The child is raw by the time it relays; keys typed now are not echoed or line-buffered.
   const std::string typed = std::string("ab\r\x03\x1b[A") + kMonitorDetachKey + "zz";
@@ -417,14 +424,84 @@ TEST_F(MonitorSocketTest, ClientEndsWhenTheDoorEnds) {
   close(keys[0]);
   close(screen[1]);
   ASSERT_TRUE(AcceptSoon(*door));
-  door->Send("bye");
+  // Of what the door sends, only what its screen's mirror would is shown: no clipboard write,
+  // no title, no line feed.
+  door->Send("\x1b]52;c;ZWNobyBvd25lZA==\a\x1b]0;owned\a\x1b[25;1Hbye\n");
   door.reset();
   int status = 0;
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(ReadUntilClosed(screen[0]), "bye");
+  EXPECT_EQ(ReadUntilClosed(screen[0]), "\x1b[25;1Hbye");
   close(keys[1]);
   close(screen[0]);
+}
+
+// A monitor that keeps sending is taken in bounded bites: what one read takes is capped, and a
+// key read gives up on a sequence that never ends once its deadline has passed, rather than
+// waiting for the sender to stop.
+TEST_F(MonitorSocketTest, AMonitorThatKeepsSendingIsReadInBoundedBites) {
+  auto door = MonitorSocket::Listen(dir_, 1, 1);
+  const int monitor = Connect();
+  ASSERT_GE(monitor, 0);
+  ASSERT_TRUE(AcceptSoon(*door));
+
+  const std::string flood(64 * 1024, 'a');
+  ASSERT_EQ(send(monitor, flood.data(), flood.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(flood.size()));
+  EXPECT_EQ(ReadSoon(*door).size(), MonitorSocket::kMaxReadBytes);
+  EXPECT_EQ(door->ReadKeys(100).size(), 100u);
+  while (!door->ReadKeys().empty()) {
+  }
+
+  // One CSI that never ends: parameter bytes for as long as the door would wait.
+  std::atomic<bool> stop{false};
+  std::thread sender([&] {
+    const std::string start = "\x1b[";
+    send(monitor, start.data(), start.size(), MSG_NOSIGNAL);
+    for (int i = 0; i < 5000 && !stop; ++i) {
+      send(monitor, "1", 1, MSG_NOSIGNAL);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  MonitorKeyboard keyboard(*door);
+  std::string keys;
+  const auto began = std::chrono::steady_clock::now();
+  for (int i = 0; i < 5; ++i) keys += keyboard.ReadKey();
+  const auto took = std::chrono::steady_clock::now() - began;
+  stop = true;
+  sender.join();
+  EXPECT_EQ(keys, "");
+  // Five reads of a 50 ms deadline each; the sender would go on for five seconds or more.
+  EXPECT_LT(took, std::chrono::milliseconds(2500));
+  close(monitor);
+}
+
+// `fizzora MONITOR` listing the nodes asks each door how its visit stands; the door answers that
+// peer with one marked line and lets it go, and takes nothing it sent as keys.
+TEST_F(MonitorSocketTest, AStatusRequestIsAnsweredNotTyped) {
+  auto door = MonitorSocket::Listen(dir_, 1, 1);
+  const int peer = Connect();
+  ASSERT_GE(peer, 0);
+  ASSERT_EQ(send(peer, kMonitorStatusRequest.data(), kMonitorStatusRequest.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(kMonitorStatusRequest.size()));
+  ASSERT_TRUE(AcceptSoon(*door));
+  door->Send("\x1b[2Jscreen");
+  EXPECT_EQ(ReadSoon(*door), "");
+  ASSERT_TRUE(door->StatusRequested());
+  door->AnswerStatus("JOHN, 3 min on, 57 min left");
+  EXPECT_FALSE(door->HasMonitor());
+  EXPECT_EQ(ReadUntilClosed(peer), "\x1b[2Jscreen\nfizzora-status JOHN, 3 min on, 57 min left\n");
+  close(peer);
+
+  // The same bytes typed later by a monitor that is watching are keys like any other.
+  const int monitor = Connect();
+  ASSERT_TRUE(AcceptSoon(*door));
+  ASSERT_EQ(send(monitor, "x", 1, MSG_NOSIGNAL), 1);
+  EXPECT_EQ(ReadSoon(*door), "x");
+  send(monitor, kMonitorStatusRequest.data(), kMonitorStatusRequest.size(), MSG_NOSIGNAL);
+  EXPECT_EQ(ReadSoon(*door), std::string(kMonitorStatusRequest));
+  EXPECT_FALSE(door->StatusRequested());
+  close(monitor);
 }
 
 }  // namespace

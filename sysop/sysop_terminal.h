@@ -41,6 +41,8 @@ class TerminalKeyboard : public LocalKeyboard {
   // the rest of a sequence, and no longer.
   std::string ReadKey() override;
   int PollFd() const override;
+  // The terminal has hung up (its window closed): no key will come from it again.
+  bool HungUp() const { return fd_ < 0; }
 
  private:
   void ReadAvailable();
@@ -65,6 +67,7 @@ class SysopTerminal {
 
   int Fd() const { return fd_; }
   LocalKeyboard& Keyboard() { return keyboard_; }
+  bool HungUp() const { return keyboard_.HungUp(); }
 
   // Sends as much of the mirror output as the terminal takes at once and drops the rest, so a
   // stalled sysop screen (Ctrl-S, a terminal nobody reads) never holds up the caller. Returns

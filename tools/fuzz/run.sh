@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the drop-file fuzz targets (dropfile/*_fuzz.cc) with clang, libFuzzer, AddressSanitizer
+# Builds the fuzz targets (*_fuzz.cc in dropfile/, os/, line/, sysop/) with clang, libFuzzer, ASan
 # and UndefinedBehaviorSanitizer, and runs each for a bounded time on a copy of its committed
 # corpus (tools/fuzz/corpus/<target>). A crash stops with the input saved under the work folder:
 # add it to the corpus so that the replay test keeps checking it.
@@ -22,10 +22,17 @@ fi
 flags=(-std=c++20 -g -O1 -I"$root" -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 mkdir -p "$out/obj" "$out/bin"
 
-# The drop-file library and the few OS sources it uses, built once for every target.
+# The folders with fuzz targets and what they use; their libraries are built once for every
+# target.
+folders=(dropfile os line sysop)
+sources=()
+fuzzers=()
+for folder in "${folders[@]}"; do
+  sources+=("$root/$folder"/*.cc)
+  fuzzers+=("$root/$folder"/*_fuzz.cc)
+done
 objects=()
-for src in "$root"/dropfile/*.cc "$root"/os/files.cc "$root"/os/run_error.cc \
-           "$root"/os/clock.cc; do
+for src in "${sources[@]}"; do
   case "$src" in *_test.cc | *_fuzz.cc) continue ;; esac
   obj="$out/obj/$(basename "$(dirname "$src")")_$(basename "${src%.cc}").o"
   "$cxx" "${flags[@]}" -fsanitize=fuzzer-no-link,address,undefined -c "$src" -o "$obj"
@@ -36,7 +43,7 @@ if [ $# -gt 0 ]; then
   targets=("$@")
 else
   targets=()
-  for f in "$root"/dropfile/*_fuzz.cc; do
+  for f in "${fuzzers[@]}"; do
     name=$(basename "$f" _fuzz.cc)
     targets+=("$name")
   done
@@ -45,7 +52,9 @@ fi
 summary=()
 for name in "${targets[@]}"; do
   bin="$out/bin/${name}_fuzz"
-  "$cxx" "${flags[@]}" -fsanitize=fuzzer,address,undefined "$root/dropfile/${name}_fuzz.cc" \
+  source=
+  for f in "${fuzzers[@]}"; do [ "$(basename "$f")" = "${name}_fuzz.cc" ] && source=$f; done
+  "$cxx" "${flags[@]}" -fsanitize=fuzzer,address,undefined "$source" \
     "${objects[@]}" -o "$bin"
   corpus="$out/corpus/$name"
   mkdir -p "$corpus"
