@@ -17,6 +17,7 @@
 #include "game/players_file.h"
 #include "game/scratch_dir.h"
 #include "game/top_ten.h"
+#include "tools/rip_check.h"
 
 namespace fizzora {
 namespace {
@@ -126,6 +127,26 @@ TEST(FileGameStoreTest, RecordResultComparesWithTheHighScoreOnFile) {
   EXPECT_EQ(stale.HighScore, Money::FromWhole(9));
   EXPECT_EQ(store.ReadHighScores().HighName, "BOB");
   EXPECT_TRUE(Lines(dir.Get("fzzbull.rip"))[18].ends_with("$.00|@8M6WBOB|@8M7C$9.00"));
+}
+
+// The BBS shows fzzbull.rip to other callers, and both pictures may be the last the door sends:
+// each must end with the whole screen left to text, or the farewell and the BBS's next screen
+// are lost.
+TEST(FileGameStoreTest, BothTopTenPicturesLeaveTheScreenToText) {
+  ScratchDir dir;
+  SetUpDoor(dir);
+  FileGameStore store(dir.Path());
+  PlayAndRecord(store, "JOHN DOE", Money::FromWhole(3));
+  store.WriteTopTenPreview("ANN", Money::FromWhole(1), store.ReadHighScores());
+  for (const char* name : {"fzzbull.rip", "fzzbullt.rip"}) {
+    SCOPED_TRACE(name);
+    const std::string bytes = dir.Get(name);
+    RipReader reader;
+    reader.Read(bytes);
+    const RipTextWindow& window = reader.Picture().textWindow;
+    EXPECT_TRUE(window.known && !window.off && window.WholeScreen());
+    EXPECT_TRUE(CheckRip(bytes, RipCheckMode::kBulletin).empty());
+  }
 }
 
 TEST(FileGameStoreTest, PreviewChangesNothingElse) {
