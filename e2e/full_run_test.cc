@@ -12,7 +12,7 @@
 #include "e2e/data_files_check.h"
 #include "e2e/door_dir.h"
 #include "e2e/game_caller.h"
-#include "tools/rip_check.h"
+#include "rip/rip_check.h"
 
 namespace fizzora::e2e {
 namespace {

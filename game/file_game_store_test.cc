@@ -17,7 +17,7 @@
 #include "game/players_file.h"
 #include "game/scratch_dir.h"
 #include "game/top_ten.h"
-#include "tools/rip_check.h"
+#include "rip/rip_check.h"
 
 namespace fizzora {
 namespace {
