@@ -54,8 +54,9 @@ std::string GetEnv(const std::string& name) {
 
 // The sysop's terminal: the device named by FZZ_CONSOLE, else the door's own terminal when it is
 // verifiably not the caller's (OpenSysopTerminal decides). Which one is settled on the first
-// repaint at which the door knows where the caller is; until then the sysop station has no
-// terminal (its keyboard has no keys).
+// repaint at which the door knows where the caller is; until then only a FZZ_CONSOLE device shows
+// the local screen (a start-up failure is told there), and the sysop station's keyboard has no
+// keys.
 class LocalTerminal {
  public:
   explicit LocalTerminal(TerminalStation& station) : station_(station) {}
@@ -74,12 +75,27 @@ class LocalTerminal {
   }
 
  private:
+  // Before the line is known: the console's screen alone, once tried.
+  void ShowScreenOnly() {
+    if (screen_tried_) return;
+    screen_tried_ = true;
+    terminal_ = OpenConsoleScreen(0);
+    if (terminal_) station_.SetTerminal(terminal_.get());
+  }
+
   void Decide(Door& door) {
     const CommandLine& commandLine = door.GetCommandLine();
     Line* line = door.GetLine();
     // Not yet known: the drop file may still hand the caller over, on any descriptor.
-    if (!commandLine.Local && line == nullptr && !door.GenuineLocal()) return;
+    if (!commandLine.Local && line == nullptr && !door.GenuineLocal()) {
+      ShowScreenOnly();
+      return;
+    }
     decided_ = true;
+    // The screen-only console gives way; opened again below, its keys wake only if it is not
+    // the caller's line, and what was typed on it meanwhile is dropped.
+    const bool hadScreen = terminal_ != nullptr;
+    Restore();
     CallerWhereabouts where;
     where.handedOverOnStandardIo = commandLine.FossilMode == 1 || door.CallerOnStandardIo();
     if (line != nullptr && line->PollFd() >= 0) where.lineFds.push_back(line->PollFd());
@@ -93,12 +109,15 @@ class LocalTerminal {
       WriteSysopNote(door.Console(), note);
       if (!IsCallersLine(STDERR_FILENO, where)) std::cerr << "fizzora: " << note << "\n";
     }
-    if (terminal_) station_.SetTerminal(terminal_.get());
+    if (!terminal_) return;
+    if (hadScreen) terminal_->DropTypedKeys();
+    station_.SetTerminal(terminal_.get());
   }
 
   TerminalStation& station_;
   std::unique_ptr<SysopTerminal> terminal_;
   bool decided_ = false;
+  bool screen_tried_ = false;
 };
 
 // A door that dies of a fatal signal still hands back the terminals it changed and removes its

@@ -168,7 +168,9 @@ void Door::CheckWatchdogs(int& lastActivity) {
   if (idle < 0) idle += 86400;
   identity_.IdleLimit = IdleLimitSeconds();
 
+  // The text that ends a visit goes on a cleared screen: over a picture it would hardly read.
   if (idle > identity_.IdleLimit) {
+    screen_.ClearScreen(0);
     screen_.NewLine(2);
     screen_.DisplayText(InactivityMessage(identity_.IdleLimit), 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
     Mirror();
@@ -176,6 +178,7 @@ void Door::CheckWatchdogs(int& lastActivity) {
     ExitDoor("Y");
   }
   if (caller_.TimeLeft < 2) {
+    screen_.ClearScreen(0);
     screen_.NewLine(1);
     screen_.DisplayText("Sorry, but your time has expired!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
     ExitDoor("Y");

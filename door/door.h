@@ -179,6 +179,9 @@ class Door final : public DoorApi, private DropFileUi {
   void OpenLine();
   void ReportFossilStatus();
   void RefreshLine();
+  // Shows the half-typed answer again where it was echoed, after the sysop handed back a screen
+  // whose resent picture covered it: what the caller sees is what counts.
+  void EchoAgain(int echo, int echoFg, int echoBg);
   // The end of PressEnter and PressEnterOrExit: row 23 cleared, the position put back.
   void EndPrompt(int row, int col);
   void ServeCarrierEvent();
@@ -197,7 +200,7 @@ class Door final : public DoorApi, private DropFileUi {
   // The idle limit in force: one configured under a minute means the default of 300 seconds.
   int IdleLimitSeconds() const override;
   // The caller's byte as the input loop takes it: 0 when it belongs to a terminal key's escape
-  // sequence or is the Enter that closes an answer which already ended.
+  // sequence or is the Enter that closes an answer which already ended; DEL as Backspace.
   uint8_t FilterCallerByte(uint8_t byte);
   // Whether `byte` continues an escape sequence (ESC, then [ or O, parameters, final byte). The
   // ESC itself is not taken: alone it is what it has always been.
@@ -233,17 +236,16 @@ class Door final : public DoorApi, private DropFileUi {
   bool in_error_trap_ = false;
   int pending_error_ = 0;
   int pending_location_ = 0;
-  // Milliseconds the input loop has spent waiting for keys, summed over the visit. What came
-  // "together" (a terminal key's sequence, an answer and its Enter) is told by this, not by the
-  // clock: bytes that arrive while the door is busy elsewhere wait in the line unread.
+  // Milliseconds the input loop has spent waiting for keys, summed over the visit. Whether the
+  // bytes of a terminal key's sequence came together is told by this, not by the clock: bytes
+  // that arrive while the door is busy elsewhere wait in the line unread.
   int64_t input_waited_ms_ = 0;
   enum class CallerSequence { kNone, kEscape, kBody };
   CallerSequence caller_sequence_ = CallerSequence::kNone;
   int caller_sequence_length_ = 0;
   int64_t caller_sequence_at_ = 0;  // input_waited_ms_ at its last byte
-  // input_waited_ms_ when an answer ended by filling its field, until the caller's next byte;
-  // -1 otherwise.
-  int64_t full_answer_at_ = -1;
+  // An answer ended by filling its field, and the caller has sent no key since.
+  bool full_answer_pending_ = false;
 
   // Whether the line was opened as standard input/output (FOSSIL mode, or DOOR32.SYS without a
   // descriptor); a refresh then reports a hand-over that failed as start-up did.

@@ -72,11 +72,16 @@ class DoorApi {
   void SetScreenResend(std::function<void()> resend) { screen_resend_ = std::move(resend); }
   bool HasScreenResend() const { return static_cast<bool>(screen_resend_); }
   void ResendScreen() {
+    ++screen_resends_;
     if (screen_resend_) screen_resend_();
   }
+  // How often the screen has been handed back so far: an input that sees this change under it
+  // shows its half-typed answer again, which the resent picture has covered.
+  int ScreenResends() const { return screen_resends_; }
 
  private:
   std::function<void()> screen_resend_;
+  int screen_resends_ = 0;
 };
 
 }  // namespace fizzora

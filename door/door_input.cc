@@ -19,9 +19,6 @@ constexpr size_t kMaxPieces = 20;
 constexpr int64_t kSequenceGapMs = 250;
 // Parameter and intermediate bytes one sequence may carry; beyond this it is typing, not a key.
 constexpr int kMaxSequenceLength = 16;
-// An Enter that comes within this much waiting after an answer that filled its field (or was
-// already there when the next input began) was typed to end that answer.
-constexpr int64_t kEnterGraceMs = 1000;
 // The longest an idle pass sleeps; the status refresh comes sooner anyway.
 constexpr int64_t kLongestPassS = 30;
 
@@ -34,11 +31,15 @@ size_t PiecesLength(const std::vector<std::string>& pieces) {
 }  // namespace
 
 uint8_t Door::FilterCallerByte(uint8_t byte) {
+  // Many terminals send DEL for the Backspace key.
+  if (byte == 0x7F) byte = 8;
   if (TakeCallerSequenceByte(byte)) return 0;
-  if (full_answer_at_ >= 0) {
-    const bool enterOfAnswer = byte == 13 && input_waited_ms_ - full_answer_at_ <= kEnterGraceMs;
-    full_answer_at_ = -1;
-    if (enterOfAnswer) return 0;
+  if (full_answer_pending_) {
+    // The caller's very next key after an answer that filled its field: an Enter there was
+    // typed to end that answer, however long the caller took to press it (the screen asks for
+    // it). Any other key first, and Enter counts again.
+    full_answer_pending_ = false;
+    if (byte == 13) return 0;
   }
   return byte;
 }
@@ -224,7 +225,7 @@ void Door::GetInput(int maxLength, int timeout, int echoFg, int echoBg, int endA
         input_result_.size() + PiecesLength(pieces) >= static_cast<size_t>(maxLength)) {
       // A typed answer (a number) that ends by itself may have its Enter on the way. A one-key
       // choice is a hot key: an Enter typed after it is typed ahead for what comes next.
-      if (maxLength > 1) full_answer_at_ = input_waited_ms_;
+      if (maxLength > 1) full_answer_pending_ = true;
       break;
     }
 
@@ -240,7 +241,9 @@ void Door::GetInput(int maxLength, int timeout, int echoFg, int echoBg, int endA
         // The time the sysop's shell or chat takes the caller away does not count against this
         // input's time-out: the caller could not type meanwhile.
         const int before = NowSeconds();
+        const int resends = ScreenResends();
         sysop_->ServeKey(*this, localKey);
+        if (ScreenResends() != resends) EchoAgain(echo, echoFg, echoBg);
         int away = NowSeconds() - before;
         if (away < 0) away += 86400;
         start = (start + away) % 86400;
@@ -280,6 +283,17 @@ void Door::GetInput(int maxLength, int timeout, int echoFg, int echoBg, int endA
     for (const std::string& piece : pieces) whole += piece;
     input_result_ = whole + input_result_;
   }
+  AfterOutput();
+}
+
+void Door::EchoAgain(int echo, int echoFg, int echoBg) {
+  // The answer so far stands on the cursor's row, ending at the cursor (an earlier row of a
+  // wrapped line is text the restored screen already shows).
+  const int col = screen_.CursorCol - static_cast<int>(input_result_.size());
+  if (echo != 1 || input_result_.empty() || col < 1) return;
+  screen_.SuppressMarkers = 1;
+  const std::string answer = input_result_;
+  screen_.DisplayText(answer, echoFg, echoBg, 0, 0, screen_.CursorRow, col, 0, 0, 0, 0);
   AfterOutput();
 }
 

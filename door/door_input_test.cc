@@ -86,12 +86,10 @@ TEST_F(GetInputTest, CharactersBeyondTheMaximumAreRefusedWithABell) {
 
 TEST_F(GetInputTest, OnlySevenBitCharactersAreTyped) {
   rig.line.Arrive(Seconds(1),
-                  "\x7f\x80\xff\x01\x1b"
-                  "a\r");
+                  "\x80\xff\x01\x1b"
+                  "a~\r");
   ASSERT_TRUE(Input(rig, {}));
-  EXPECT_EQ(Result(),
-            "\x7f"
-            "a");
+  EXPECT_EQ(Result(), "a~");
 }
 
 // Bytes the caller sends, and when (seconds after the input began).
@@ -157,9 +155,9 @@ TEST(GetInputLineTest, ANulByteDelaysNothing) {
   close(ends[1]);
 }
 
-// The price answer ends by itself at its third digit; the Enter typed with it belongs to it and
-// must not be taken by the next prompt. "Right after" is: the next byte from the caller, and it
-// was already there when the next input began or came within a second of waiting for it.
+// The price answer ends by itself at its third digit; the Enter the caller presses after it, as
+// the screen asks, belongs to it and must not be taken by the next prompt, however long the
+// caller took. Only the very next key counts so: anything else first, and Enter is Enter again.
 TEST_F(GetInputTest, TheEnterAfterAFullAnswerBelongsToIt) {
   struct Case {
     const char* what;
@@ -171,10 +169,15 @@ TEST_F(GetInputTest, TheEnterAfterAFullAnswerBelongsToIt) {
   const Case cases[] = {
       {"typed together", {{1, "150\r"}, {5, "x\r"}}, 0, "150", "x"},
       {"CR LF", {{1, "150\r\n"}, {5, "x\r"}}, 0, "150", "x"},
-      {"a moment later", {{1, "150"}, {1.6, "\r"}, {5, "x\r"}}, 0, "150", "x"},
+      {"0.1 s later", {{1, "150"}, {1.1, "\r"}, {5, "x\r"}}, 0, "150", "x"},
+      {"1.5 s later", {{1, "150"}, {2.5, "\r"}, {5, "x\r"}}, 0, "150", "x"},
+      {"30 s later", {{1, "150"}, {31, "\r"}, {40, "x\r"}}, 0, "150", "x"},
       {"while the door was busy", {{1, "150"}, {4, "\r"}, {10, "x\r"}}, 5, "150", "x"},
-      {"much later: the next prompt's", {{1, "150"}, {3, "\r"}}, 0, "150", ""},
       {"after another key", {{1, "150y\r"}}, 0, "150", "y"},
+      {"another key between, Enter 30 s later", {{1, "150"}, {2, "y"}, {32, "\r"}}, 0, "150",
+       "y"},
+      {"Backspace between", {{1, "150"}, {2, "\b"}, {3, "\r"}}, 0, "150", ""},
+      {"a terminal key between", {{1, "150"}, {2, "\x1b[A"}, {3, "\r"}}, 0, "150", ""},
       {"the answer did not fill its field", {{1, "15\r"}, {2, "\r"}}, 0, "15", ""},
   };
   // A hot key is no answer with a field: the Enter after it is typed ahead for the next prompt.
@@ -227,6 +230,13 @@ TEST_F(GetInputTest, Backspace) {
       {"\b\r", "", ""},         // nothing to erase: nothing happens
       {"ab\bc\r", "ac", "ac"},  // the erased column is typed over
       {"ab\b\b\b\bd\r", "d", "d"},
+      // DEL, which many terminals send for their Backspace key, erases as Backspace does.
+      {"1\x7f"
+       "2\r",
+       "2", "2"},
+      {"ab\x7f\x7f\x7f"
+       "c\r",
+       "c", "c"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.typed));

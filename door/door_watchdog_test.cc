@@ -51,14 +51,20 @@ TEST(WatchdogTest, InactivityEndsTheDoorOnlyBeyondTheLimit) {
     DoorRig rig("fzzrip.cfg");
     rig.door().Identity().IdleLimit = c.idleLimit;
     StartRemoteDoor(rig);
+    // A picture's worth of text fills the screen the message must be read on.
+    for (int row = 1; row <= 23; ++row) {
+      rig.door().DisplayText(std::string(79, '='), 14, 0, 0, 0, row, 1, 0, 0, 0, 0);
+    }
     if (c.enterAtS != 0) rig.line.Arrive(Seconds(c.enterAtS), "\r");
     EXPECT_EQ(WaitForLine(rig), c.exitCode);
     EXPECT_EQ(rig.NowMs(), Seconds(c.endS));
     if (c.message != nullptr) {
-      // Centred in light red with the caller's bell, then the farewell and the write-back.
+      // On a screen cleared for it, centred in light red with the caller's bell, then the
+      // farewell and the write-back.
       const std::string& sent = rig.line.Sent();
       size_t at = sent.find(c.message);
       ASSERT_NE(at, std::string::npos) << sent;
+      EXPECT_EQ(CallerScreen(sent).find('='), std::string::npos) << CallerScreen(sent);
       EXPECT_EQ(sent.find('\a', at), at + std::string(c.message).size() + 4);  // after ESC[0m
       EXPECT_NE(CallerScreen(sent).find("Thank you for using Fizzora! RIP"), std::string::npos);
       EXPECT_NE(ReadFile("DOOR.SYS"), "<missing>");
@@ -97,10 +103,13 @@ TEST(WatchdogTest, TheTimeLimit) {
     // Typing keeps the inactivity watchdog away.
     for (int s = 20; s < c.enterAtS; s += 20) rig.line.Arrive(Seconds(s), "k");
     rig.line.Arrive(Seconds(c.enterAtS), "\r");
+    rig.door().DisplayText(std::string(79, '='), 14, 0, 0, 0, 12, 1, 0, 0, 0, 0);
     const int code = WaitForLine(rig);
-    const bool expired = CallerScreen(rig.line.Sent()).find("Sorry, but your time has expired!") !=
-                         std::string::npos;
+    const std::string screen = CallerScreen(rig.line.Sent());
+    const bool expired = screen.find("Sorry, but your time has expired!") != std::string::npos;
     EXPECT_EQ(expired, c.endS != 0);
+    // The farewell goes on a cleared screen, not over what was there.
+    EXPECT_EQ(screen.find('=') == std::string::npos, expired) << screen;
     if (c.endS == 0) {
       EXPECT_EQ(code, -1);
     } else {

@@ -441,6 +441,8 @@ TEST_F(SysopKeysTest, ShellLetsTheCallerWaitAndHandsTheInputBack) {
 
 // A game with a picture on the caller's screen gets to send it again once the sysop hands the
 // screen back, after the saved text screen is restored and before the interrupted input goes on.
+// The picture covers what the caller had typed so far; it is shown again where it stood, so what
+// the caller sees is what the door takes.
 TEST_F(SysopKeysTest, ShellAndChatHandBackThePicture) {
   for (int scan : {kScanF5, kScanF10}) {
     SCOPED_TRACE(scan);
@@ -451,7 +453,8 @@ TEST_F(SysopKeysTest, ShellAndChatHandBackThePicture) {
     int resent = 0;
     door.SetScreenResend([&] {
       ++resent;
-      door.GetScreen().SendToCaller("<picture>");
+      // A RIP picture starts by clearing the screen, the text on it too.
+      door.GetScreen().SendToCaller("<picture>\x1b[2J");
     });
     door.DisplayText("Glasses to make?", 14, 0, 0, 0, 5, 1, 0, 0, 0, 0);
     r.line.Arrive(At(1), "1");
@@ -470,8 +473,11 @@ TEST_F(SysopKeysTest, ShellAndChatHandBackThePicture) {
     EXPECT_NE(sent.substr(prompt, picture - prompt).find("\x1b[5;1"), std::string::npos);
     // The picture starts on a line of its own, where a RIP terminal looks for its commands.
     EXPECT_EQ(sent.substr(picture - 2, 2), "\r\n");
-    // The caller's next key is echoed after the picture, not before.
-    EXPECT_NE(sent.find("2", picture), std::string::npos);
+    // The half answer is echoed again after the picture, then the caller's next key.
+    const size_t again = sent.find("1", picture);
+    ASSERT_NE(again, std::string::npos);
+    EXPECT_NE(sent.find("2", again), std::string::npos);
+    EXPECT_EQ(CallerRow(r, 5), std::string(16, ' ') + "12");
     EXPECT_EQ(door.InputResult(), "12");
   }
 }

@@ -12,6 +12,7 @@
 #include "e2e/data_files_check.h"
 #include "e2e/door_dir.h"
 #include "e2e/game_caller.h"
+#include "rip/rip_check.h"
 
 namespace fizzora::e2e {
 namespace {
@@ -55,6 +56,20 @@ TEST_P(FullRunTest, PlaysQuitsAndHandsTheCallerBack) {
   line.End().TakeTheRest();
   // Raw output: a CR LF of a scene would have become CR CR LF through a cooked terminal.
   EXPECT_EQ(line.End().Received().find("\r\r\n"), std::string::npos);
+  // The last picture gave the whole screen back to text, and the farewell came after it: a
+  // terminal shows it, and the BBS's next screen.
+  {
+    const std::string& received = line.End().Received();
+    const size_t farewell = received.rfind("Thank you for using ");
+    ASSERT_NE(farewell, std::string::npos);
+    RipReader reader;
+    reader.Read(received.substr(0, farewell));
+    const RipTextWindow& window = reader.Picture().textWindow;
+    EXPECT_TRUE(window.known && window.WholeScreen())
+        << "text window " << window.x0 << "," << window.y0 << "-" << window.x1 << ","
+        << window.y1 << " size " << window.size << (window.off ? " (off)" : "");
+    EXPECT_EQ(received.find("|w", farewell), std::string::npos);
+  }
   if (line.Pty()) {
     EXPECT_TRUE(line.TerminalRestored());
   }

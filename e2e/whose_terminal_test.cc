@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/caller_end.h"
 #include "e2e/caller_line.h"
 #include "e2e/child_process.h"
 #include "e2e/data_files_check.h"
@@ -142,6 +144,69 @@ TEST(DiagnosticsTest, NeverReachTheCallersLine) {
   EXPECT_EQ(line.End().Received().find("local console"), std::string::npos)
       << Printable(line.End().Received());
   EXPECT_TRUE(DoorSysWrittenBack(dir, line.DropFileName(), dropFile));
+}
+
+// --- The sysop's console before the caller's line is known ----------------------------------
+
+// A start-up that fails before the door knows where its caller is still shows on the console
+// named by FZZ_CONSOLE, as the local screen always told such failures; but the console's keys
+// stay dead, since it might yet have been the caller's line: its settings are left alone and
+// what is typed there is never read (a key would otherwise cut the error screen short).
+TEST(StartUpConsoleTest, ShowsTheFailureWithKeysDead) {
+  struct Case {
+    const char* what;
+    const char* config;  // fzzrip.cfg; null: as the utility made it, naming a missing drop file
+    const char* shown;   // on the console
+  };
+  const Case cases[] = {
+      {"missing drop file", nullptr, "Aborting"},
+      {"unknown drop-file format", "mystery.dat\r\nThe Fizz BBS\r\nJane\r\nDoe\r\n",
+       "Configuration error!"},
+      {"short FZZRIP.CFG", "door.sys\r\n", "Aborting"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string consolePath = ptsname(master);
+    const int slave = open(consolePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(slave, 0);
+    CallerEnd console(master, false);
+    termios before{};
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+
+    CallerLine line(LineKind::kFossilPty);
+    ASSERT_TRUE(line.Ok());
+    DoorDir dir;
+    ASSERT_TRUE(dir.SetUp("door.sys", 3, 3));
+    if (c.config != nullptr) dir.Put("fzzrip.cfg", c.config);
+    Launch launch = line.DoorLaunch(dir.Path(), dir.ErrorLogPath());
+    launch.setEnv.emplace_back("FZZ_CONSOLE", consolePath);
+    ChildProcess door(launch);
+    ASSERT_GT(door.Pid(), 0);
+    line.DoorStarted();
+
+    EXPECT_TRUE(console.WaitFor(c.shown)) << dir.ErrorLog();
+    termios during{};
+    ASSERT_EQ(tcgetattr(slave, &during), 0);
+    // The sysop presses a key while the failure is on the screen.
+    ASSERT_TRUE(console.Send("x\r"));
+    ASSERT_TRUE(door.WaitForExit(kPatienceMs)) << dir.ErrorLog();
+
+    EXPECT_EQ(during.c_lflag, before.c_lflag) << "the console was made raw";
+    termios after{};
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    // The key is still there for the console's next reader: the door never read it.
+    char typed[16] = {};
+    EXPECT_EQ(read(slave, typed, sizeof typed), 2) << "the door read the console's keys";
+    EXPECT_EQ(std::string(typed, 2), "x\n");
+    // Nor did the caller's line get the sysop's screen.
+    EXPECT_EQ(line.End().Received().find(c.shown), std::string::npos);
+    close(slave);
+  }
 }
 
 // --- A BBS on a terminal of its own -----------------------------------------------------------

@@ -13,7 +13,10 @@ namespace {
 // the title with a black shadow, a black panel under the ten places and one open to the right
 // edge under the high score (whose name the terminal cuts off only there). Below them the prompt
 // and a "Click!" button that sends C and Enter, clear of every caption and above the status line
-// some terminals keep on the bottom rows. Last, the text window for the door's prompts.
+// some terminals keep on the bottom rows. Last, the whole screen goes back to text (80 x 25 in
+// the 8 x 14 font, wrapping): this picture is the last the door sends before its farewell, and
+// the BBS shows it as a bulletin before its own screens. A text window left off or in a corner
+// would swallow all of that text without a trace; the picture itself stays as it is.
 constexpr const char* kHead[] = {
     "",
     "!|1K|*|Q0001020304050K071K1L1M1N1O1P1Q1R|W00|=00000001|S0101|B0000HR9P",
@@ -23,7 +26,7 @@ constexpr const char* kHead[] = {
     "!|@286810.|@286WAll Time High Score Set by:|@6Y7CScore:|@6Y7S Date:",
     "!|c0E|@288KPress any key to go on, or click:|1B00000202YY0200080F080700000C07000000",
     "!|1UA08ECG8Y1V00<>Click\\!<>C^M",
-    "!|w000N270O02|w0000000000",
+    "!|w0000270O12",
 };
 
 // Text positions of places 1 to 10: x 110, y 80 to 224 in steps of 16.

@@ -81,15 +81,19 @@ void FileGameStore::RecordResult(int recordNumber, const PlayerRecord& record,
   slots[10] = TopTenSlot{FitTopTenName(userName), money};
   SortTopTen(slots);
   WriteFileAtomically(PathOf(kTopTenFileName), TopTenFileText(slots), kLocTopTenWrite);
-  // The picture is written before the high score changes: it still names the previous holder.
-  WriteFileAtomically(PathOf(kBulletinFileName), RipBulletinText(slots, current),
-                      kLocBulletinWrite);
   if (money > current.HighScore) {
     current.HighScore = money;
     current.HighName = userName;
     current.HighDate = DateMmDdYyyy(today);
-    WriteFileAtomically(PathOf(kHighScoresFileName), HighScoresFileText(current), kLocHighWrite);
+    const std::string highText = HighScoresFileText(current);
+    WriteFileAtomically(PathOf(kHighScoresFileName), highText, kLocHighWrite);
+    // From here on as the file holds them (a name made safe for it), as every later run reads.
+    current = ParseHighScores(highText, kLocHighWrite);
   }
+  // The picture comes after the high score: the caller who has just beaten it, and everyone the
+  // BBS shows the bulletin to, sees the new holder at once.
+  WriteFileAtomically(PathOf(kBulletinFileName), RipBulletinText(slots, current),
+                      kLocBulletinWrite);
   high = current;
 }
 

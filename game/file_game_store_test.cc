@@ -17,6 +17,7 @@
 #include "game/players_file.h"
 #include "game/scratch_dir.h"
 #include "game/top_ten.h"
+#include "rip/rip_check.h"
 
 namespace fizzora {
 namespace {
@@ -65,8 +66,9 @@ TEST(FileGameStoreTest, FirstRecordedRun) {
   std::vector<std::string> rip = Lines(dir.Get("fzzbull.rip"));
   ASSERT_EQ(rip.size(), 20u);
   EXPECT_EQ(rip[9], "!|c0F|Y00000100|@3228JOHN DOE                 $12.50");
-  EXPECT_EQ(rip[18], "!|@3268" + kNobody25 + "$.00|@8M6WNobody|@8M7C$.00");
-  EXPECT_EQ(rip[19], "!|@8M7S06-01-1995 |#|#|#");
+  // The first result above nothing is the new high score, and the picture names it at once.
+  EXPECT_EQ(rip[18], "!|@3268" + kNobody25 + "$.00|@8M6WJOHN DOE|@8M7C$12.50");
+  EXPECT_EQ(rip[19], "!|@8M7S06-07-1995 |#|#|#");
   EXPECT_EQ(dir.Get("fzzhigh.dat"),
             "\"JOHN DOE\"\r\n12.5\r\n\"06-07-1995\"\r\n\"Nobody\"\r\n0\r\n");
 }
@@ -78,18 +80,20 @@ TEST(FileGameStoreTest, HighScoreOnlyWhenStrictlyBeaten) {
     int64_t units;
     const char* highAfter;    // fzzhigh.dat after the run
     const char* listedFirst;  // first line of fizzo.bul
+    const char* bulletinHigh;  // the high score as fzzbull.rip shows it: name, score
+    const char* bulletinDate;
   } cases[] = {
       {"equal", "ANN", 50000, "\"PAT\"\r\n5\r\n\"06-01-1995\"\r\n\"Nobody\"\r\n0\r\n",
-       "\"ANN                      \",5"},
+       "\"ANN                      \",5", "PAT|@8M7C$5.00", "06-01-1995"},
       {"beaten", "ANN", 50001, "\"ANN\"\r\n5.0001\r\n\"06-07-1995\"\r\n\"Nobody\"\r\n0\r\n",
-       "\"ANN                      \",5.0001"},
+       "\"ANN                      \",5.0001", "ANN|@8M7C$5.00", "06-07-1995"},
       {"30 characters", "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234", 60000,
        "\"ABCDEFGHIJKLMNOPQRSTUVWXYZ1234\"\r\n6\r\n\"06-07-1995\"\r\n\"Nobody\"\r\n0\r\n",
-       "\"ABCDEFGHIJKLMNOPQRSTUVWXY\",6"},
+       "\"ABCDEFGHIJKLMNOPQRSTUVWXY\",6", "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234|@8M7C$6.00", "06-07-1995"},
       // A quote would put every later item out of step when the file is read back.
       {"quote in the name", "AL \"ACE\" BO", 60000,
        "\"AL 'ACE' BO\"\r\n6\r\n\"06-07-1995\"\r\n\"Nobody\"\r\n0\r\n",
-       "\"AL 'ACE' BO              \",6"},
+       "\"AL 'ACE' BO              \",6", "AL 'ACE' BO|@8M7C$6.00", "06-07-1995"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -100,11 +104,11 @@ TEST(FileGameStoreTest, HighScoreOnlyWhenStrictlyBeaten) {
     PlayAndRecord(store, c.name, Money::FromUnits(c.units));
     EXPECT_EQ(dir.Get("fzzhigh.dat"), c.highAfter);
     EXPECT_EQ(Lines(dir.Get("fizzo.bul"))[0], c.listedFirst);
-    // The picture is written before the high score changes: it names the previous holder.
+    // The picture names whoever holds the high score after this run: a new holder at once.
     std::vector<std::string> rip = Lines(dir.Get("fzzbull.rip"));
     ASSERT_EQ(rip.size(), 20u);
-    EXPECT_EQ(rip[18], "!|@3268" + kNobody25 + "$.00|@8M6WPAT|@8M7C$5.00");
-    EXPECT_EQ(rip[19], "!|@8M7S06-01-1995 |#|#|#");
+    EXPECT_EQ(rip[18], "!|@3268" + kNobody25 + "$.00|@8M6W" + c.bulletinHigh);
+    EXPECT_EQ(rip[19], "!|@8M7S" + std::string(c.bulletinDate) + " |#|#|#");
     HighScores back = store.ReadHighScores();
     EXPECT_EQ(back.MonthName, "Nobody");  // the items after the name still read in step
   }
@@ -123,6 +127,26 @@ TEST(FileGameStoreTest, RecordResultComparesWithTheHighScoreOnFile) {
   EXPECT_EQ(stale.HighScore, Money::FromWhole(9));
   EXPECT_EQ(store.ReadHighScores().HighName, "BOB");
   EXPECT_TRUE(Lines(dir.Get("fzzbull.rip"))[18].ends_with("$.00|@8M6WBOB|@8M7C$9.00"));
+}
+
+// The BBS shows fzzbull.rip to other callers, and both pictures may be the last the door sends:
+// each must end with the whole screen left to text, or the farewell and the BBS's next screen
+// are lost.
+TEST(FileGameStoreTest, BothTopTenPicturesLeaveTheScreenToText) {
+  ScratchDir dir;
+  SetUpDoor(dir);
+  FileGameStore store(dir.Path());
+  PlayAndRecord(store, "JOHN DOE", Money::FromWhole(3));
+  store.WriteTopTenPreview("ANN", Money::FromWhole(1), store.ReadHighScores());
+  for (const char* name : {"fzzbull.rip", "fzzbullt.rip"}) {
+    SCOPED_TRACE(name);
+    const std::string bytes = dir.Get(name);
+    RipReader reader;
+    reader.Read(bytes);
+    const RipTextWindow& window = reader.Picture().textWindow;
+    EXPECT_TRUE(window.known && !window.off && window.WholeScreen());
+    EXPECT_TRUE(CheckRip(bytes, RipCheckMode::kBulletin).empty());
+  }
 }
 
 TEST(FileGameStoreTest, PreviewChangesNothingElse) {

@@ -63,8 +63,8 @@ class GameStore {
                                      const LocalTime& today) = 0;
 
   // End of a recorded run: the money into the player's record, the top ten re-ranked into
-  // fizzo.bul, fzzbull.rip written, then the high score raised when strictly beaten (and
-  // `high` updated). The flow sends fzzbull.rip afterwards.
+  // fizzo.bul, the high score raised when strictly beaten (and `high` updated), then fzzbull.rip
+  // written with the high score as it now stands. The flow sends fzzbull.rip afterwards.
   virtual void RecordResult(int recordNumber, const PlayerRecord& record,
                             const std::string& userName, Money money, HighScores& high,
                             const LocalTime& today) = 0;

@@ -339,14 +339,16 @@ TEST_F(SessionTest, WholeRunOnDataFiles) {
   std::string ranked = "\"" + padded + "\",25.3\r\n";
   for (int k = 0; k < 9; ++k) ranked += "\"Nobody" + std::string(19, ' ') + "\",0\r\n";
   EXPECT_EQ(dir.Get("fizzo.bul"), ranked);
-  // The preview ranked the money of the moment; the bulletin the result, under the old holder.
+  // The preview ranked the money of the moment; the bulletin the result, under the new holder.
   std::vector<std::string> preview = door.SentBytes(dir / "fzzbullt.rip");
   ASSERT_EQ(preview.size(), 1u);
   EXPECT_NE(preview[0].find("!|c0F|Y00000100|@3228" + padded + "$4.30\r\n"), std::string::npos);
   std::vector<std::string> bulletin = door.SentBytes(dir / "fzzbull.rip");
   ASSERT_EQ(bulletin.size(), 1u);
   EXPECT_NE(bulletin[0].find("!|c0F|Y00000100|@3228" + padded + "$25.30\r\n"), std::string::npos);
-  EXPECT_NE(bulletin[0].find("|@8M6WACE|@8M7C$12.34\r\n"), std::string::npos);
+  EXPECT_NE(bulletin[0].find("|@8M6WJOHN DOE|@8M7C$25.30\r\n!|@8M7S06-07-1995 |#|#|#"),
+            std::string::npos)
+      << bulletin[0];
   EXPECT_FALSE(dir.Has("FNAME3.rip"));
 }
 

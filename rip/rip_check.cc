@@ -377,6 +377,7 @@ class RipLineReader {
     static const RipRect kScreen{0, 0, kScreenWidth - 1, kScreenHeight - 1};
     if (name == "*") {
       picture_.viewport = kScreen;
+      picture_.textWindow = kResetTextWindow;
       reader_.positionX_ = 0;
       reader_.positionY_ = 0;
       AddShape(RipShapeKind::kReset, kScreen);
@@ -445,6 +446,8 @@ class RipLineReader {
       if (v[0] > v[2] || v[1] > v[3]) {
         Problem("|w corners are reversed: the text window ends before it starts");
       }
+      const bool off = v[0] == 0 && v[1] == 0 && v[2] == 0 && v[3] == 0;
+      picture_.textWindow = {true, off, v[0], v[1], v[2], v[3], v[4], v[5]};
     } else if (name == "a") {
       picture_.palette[static_cast<size_t>(v[0])] = v[1];
     } else if (name == "Q") {
@@ -656,6 +659,18 @@ std::vector<std::string> CheckRip(const std::string& bytes, RipCheckMode mode) {
     }
   }
 
+  const RipTextWindow& window = picture.textWindow;
+  if (window.known && !window.WholeScreen()) {
+    problems.push_back(
+        "the picture leaves the text window " +
+        (window.off ? std::string("off (|w with all corners zero)")
+                    : "at columns " + std::to_string(window.x0) + "-" + std::to_string(window.x1) +
+                          ", rows " + std::to_string(window.y0) + "-" + std::to_string(window.y1) +
+                          " of text size " + std::to_string(window.size)) +
+        ": the text sent after it (the farewell, the BBS's next screen) is lost or squeezed; "
+        "end with the whole screen as the window");
+  }
+
   std::string_view last = lines.empty() ? std::string_view() : lines.back();
   if (last.size() < 7 || last.substr(0, 2) != "!|" || last.substr(last.size() - 6) != "|#|#|#") {
     problems.push_back(at(lines.empty() ? 0 : lines.size() - 1) +
@@ -665,6 +680,16 @@ std::vector<std::string> CheckRip(const std::string& bytes, RipCheckMode mode) {
                        " end marks |# where three close the picture");
   }
   return problems;
+}
+
+bool RipTextWindow::WholeScreen() const {
+  static constexpr int kCellWidth[] = {8, 7, 8, 7, 16};
+  static constexpr int kCellHeight[] = {8, 8, 14, 14, 14};
+  if (off || size < 0 || size > 4) return false;
+  const int lastCol = kScreenWidth / kCellWidth[size] - 1;
+  const int lastRow = kScreenHeight / kCellHeight[size] - 1;
+  return x0 == 0 && y0 == 0 && std::min(x1, lastCol) == lastCol &&
+         std::min(y1, lastRow) == lastRow;
 }
 
 const RipShape* GroundOf(const RipPicture& picture, size_t end, const RipRect& area) {

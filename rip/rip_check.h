@@ -31,6 +31,9 @@ enum class RipCheckMode {
 // Every problem found in `bytes`, one human-readable sentence each, starting with the line
 // number ("line 3: ..."). Empty when the bytes are fine.
 //
+// Whatever a stream does to the text window, it must end with the whole screen left to text:
+// any picture may be the last the door sends before its farewell and the BBS's next screen.
+//
 // Besides the syntax, a flood fill that starts inside a text or stops at the colour of a text
 // drawn before it is a problem: no two terminals draw a font alike (the stroke fonts least of
 // all), so where such a fill stops, or whether it leaks over the whole screen, depends on the
@@ -96,6 +99,26 @@ struct RipShape {
   bool MayTouch(const RipRect& area) const;
 };
 
+// The window the terminal shows plain text in, in character cells of its size (RIP |w). Text
+// that arrives while it is off is dropped: a picture that ends with it off, or cut down to a
+// corner, hides the door's farewell and the BBS's next screen.
+struct RipTextWindow {
+  bool known = false;  // set by |* or |w in what was read; before that, the terminal's own
+  bool off = false;    // all four corners zero
+  int x0 = 0;
+  int y0 = 0;
+  int x1 = 0;
+  int y1 = 0;
+  int wrap = 0;
+  int size = 0;  // 0 8x8, 1 7x8, 2 8x14, 3 7x14, 4 16x14
+
+  // The whole screen in cells of `size` is the window, and it is on.
+  bool WholeScreen() const;
+};
+
+// The text window a reset (|*) leaves: the whole screen in the 8 x 8 font, wrapping.
+inline constexpr RipTextWindow kResetTextWindow{true, false, 0, 0, 79, 42, 1, 0};
+
 // What a run of RIP lines leaves behind on a terminal, as far as the checks need it.
 struct RipPicture {
   std::vector<RipShape> shapes;  // in drawing order
@@ -109,6 +132,7 @@ struct RipPicture {
   int fillPattern = 1;
   int fillColour = 15;
   RipRect viewport = {0, 0, 639, 349};
+  RipTextWindow textWindow;
   int endMarks = 0;                   // how many "|#" were read
   std::vector<std::string> problems;  // as CheckRip reports them, "part N, " before the line
                                       // number from the second part on

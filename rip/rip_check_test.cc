@@ -22,7 +22,7 @@ std::string Bulletin() {
   out += "!|@286810.|@286WAll Time High Score Set by:|@6Y7CScore:|@6Y7S Date:\r\n";
   out += "!|c0E|@288KPress any key to go on, or click:|1B00000202YY0200080F080700000C07000000\r\n";
   out += "!|1UA08ECG8Y1V00<>Click\\!<>C^M\r\n";
-  out += "!|w000N270O02|w0000000000\r\n";
+  out += "!|w0000270O12\r\n";
   const char* prefixes[] = {"!|c0F|Y00000100|@3228",
                             "!|@322O",
                             "!|@3234",
@@ -70,6 +70,10 @@ TEST(CheckRipTest, AcceptsWhatTheDoorWrites) {
       {"top-ten picture", Bulletin(), RipCheckMode::kBulletin},
       {"flood fill inside an outline, text elsewhere in another colour",
        "!|*|c0E|@0A0AHello|c0B|R3232HR9P|S0101|F40400B|#|#|#\r\n", RipCheckMode::kScene},
+      {"text window given back whole in the 8 x 14 font", "!|*|w000N270O02|w0000270O12|#|#|#\r\n",
+       RipCheckMode::kScene},
+      {"text window on again after being off", "!|*|w0000000000|w0000271610|#|#|#\r\n",
+       RipCheckMode::kScene},
       {"every command of the safe set",
        "!|*|Q0001020304050K071K1L1M1N1O1P1Q1R|a0F1R|c0F|Y00000100|W01|=00000003|S010E\r\n"
        "!|F0A0A0F|L0000HR9P|R0000HR9P|B0000HR9P|C0A0A05|O0A0A00A00505|o0A0A0505\r\n"
@@ -144,6 +148,15 @@ TEST(CheckRipTest, ReportsFaults) {
        "|B corners are reversed"},
       {"text window past column 79", "!|*|w0000280A00|#|#|#\r\n", RipCheckMode::kScene,
        "column 80"},
+      // Text sent after the picture (the farewell, the BBS's next screen) must have a place.
+      {"text window left off", "!|*|w0000000000|#|#|#\r\n", RipCheckMode::kScene,
+       "leaves the text window off"},
+      {"text window left off by an overlay", "!|w0000000000|#|#|#\r\n", RipCheckMode::kOverlay,
+       "leaves the text window off"},
+      {"text window left on two rows", "\r\n!|*|w000N270O02|#|#|#\r\n", RipCheckMode::kBulletin,
+       "at columns 0-79, rows 23-24 of text size 2"},
+      {"text window short of the right edge", "!|*|w0000261610|#|#|#\r\n", RipCheckMode::kScene,
+       "columns 0-78, rows 0-42"},
       {"text window corners reversed", "!|*|w0A0A000000|#|#|#\r\n", RipCheckMode::kScene,
        "|w corners are reversed"},
       {"button style of 35 characters", "!|*|1B00000200YY020F080F080700000C0700000|#|#|#\r\n",
@@ -186,7 +199,7 @@ TEST(CheckRipTest, SurvivesEveryCutAndDamagedByte) {
       "!|1K|*|c0E|W00|=00000001|Y00000300|@2D0DFizzora's Top Ten Players|S010E\r\n"
       "!|F2E1G0B|c0B|L2C1NF11N|P0300000A0A0A00|Q0001020304050K071K1L1M1N1O1P1Q1R\r\n"
       "!|1B00000202ZI030F000F080700020A07000000|Y00000200|1U267C6Q851V00<>Click\\!<>C^M\r\n"
-      "!|w000N270O02|1M0000000A0A10000000^M|@CS2GA\\|B\\\\ |#|#|#\r\n";
+      "!|w0000270O12|1M0000000A0A10000000^M|@CS2GA\\|B\\\\ |#|#|#\r\n";
   ASSERT_THAT(CheckRip(good, RipCheckMode::kBulletin), IsEmpty());
   const RipCheckMode modes[] = {RipCheckMode::kScene, RipCheckMode::kOverlay,
                                 RipCheckMode::kBulletin};

@@ -157,7 +157,8 @@ std::unique_ptr<SysopTerminal> SysopTerminal::OpenDevice(const std::string& path
       new SysopTerminal(OpenOwnDescription(path, location), location));
 }
 
-SysopTerminal::SysopTerminal(int fd, int location) : fd_(fd), keyboard_(fd) {
+SysopTerminal::SysopTerminal(int fd, int location, Use use)
+    : fd_(fd), use_(use), keyboard_(use == Use::kScreenOnly ? -1 : fd) {
   if (tcgetattr(fd_, &original_) != 0) {
     int err = errno;
     close(fd_);
@@ -176,7 +177,8 @@ SysopTerminal::~SysopTerminal() {
 }
 
 void SysopTerminal::MakeRaw() {
-  if (raw_) return;
+  // A screen-only terminal keeps its settings: nothing of it is the door's but the output.
+  if (raw_ || use_ == Use::kScreenOnly) return;
   // The sysop's shell may have left the description blocking; it is the door's own.
   int flags = fcntl(fd_, F_GETFL);
   if (flags >= 0 && (flags & O_NONBLOCK) == 0) fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
@@ -207,6 +209,10 @@ void SysopTerminal::RunWithTerminalRestored(const std::function<void()>& fn) {
     ~RawAgain() { terminal->MakeRaw(); }
   } rawAgain{this};
   fn();
+}
+
+void SysopTerminal::DropTypedKeys() {
+  if (MayTouchTerminal(fd_)) tcflush(fd_, TCIFLUSH);
 }
 
 bool SysopTerminal::ReadyForOutput() const {
@@ -284,6 +290,23 @@ std::unique_ptr<SysopTerminal> OpenSysopTerminal(const CallerWhereabouts& caller
     return nullptr;
   }
   return std::unique_ptr<SysopTerminal>(new SysopTerminal(fd, location));
+}
+
+std::unique_ptr<SysopTerminal> OpenConsoleScreen(int location) {
+  const char* device = getenv(kConsoleVariable);
+  if (device == nullptr || *device == '\0') return nullptr;
+  // What goes wrong is told once the line is known, when the console is opened for good.
+  try {
+    int fd = OpenOwnDescription(device, location);
+    if (!MayTouchTerminal(fd) || !TakeForThisDoor(fd)) {
+      close(fd);
+      return nullptr;
+    }
+    return std::unique_ptr<SysopTerminal>(
+        new SysopTerminal(fd, location, SysopTerminal::Use::kScreenOnly));
+  } catch (const RunError&) {
+    return nullptr;
+  }
 }
 
 }  // namespace fizzora

@@ -85,12 +85,18 @@ class SysopTerminal {
   // also when `fn` throws.
   void RunWithTerminalRestored(const std::function<void()>& fn);
 
+  // Throws away whatever was typed on the terminal and not read yet.
+  void DropTypedKeys();
+
  private:
   friend std::unique_ptr<SysopTerminal> OpenSysopTerminal(const struct CallerWhereabouts&, int);
+  friend std::unique_ptr<SysopTerminal> OpenConsoleScreen(int);
+  enum class Use { kScreenAndKeys, kScreenOnly };
   // Takes over `fd`, a non-blocking description the door opened itself.
-  SysopTerminal(int fd, int location);
+  SysopTerminal(int fd, int location, Use use = Use::kScreenAndKeys);
 
   int fd_ = -1;
+  Use use_ = Use::kScreenAndKeys;
   bool raw_ = false;
   bool broken_ = false;
   termios original_{};
@@ -126,6 +132,14 @@ inline constexpr const char* kConsoleVariable = "FZZ_CONSOLE";
 //   controlling terminal with the door in its foreground group, and only when no other door
 //   holds it. When in doubt there is none.
 std::unique_ptr<SysopTerminal> OpenSysopTerminal(const CallerWhereabouts& caller, int location);
+
+// The device named by FZZ_CONSOLE, to show the local screen on before the door knows where its
+// caller is (a start-up failure is told there): output only. Its settings are left as they are
+// and its keys are never read (its keyboard has none), so nothing typed there acts while the
+// console may still turn out to be the caller's line; OpenSysopTerminal decides that once the
+// line is known. nullptr when FZZ_CONSOLE is not set or the device cannot serve (it cannot be
+// opened, is not a terminal, is a background job's, or another door holds it).
+std::unique_ptr<SysopTerminal> OpenConsoleScreen(int location);
 
 }  // namespace fizzora
 
