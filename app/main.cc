@@ -2,6 +2,7 @@
 //   fizzora UTILITY            the sysop's set-up tool on the local terminal
 //   fizzora CHECK [cfg...]     what is wrong with the door directory as installed
 //   fizzora MONITOR [<node>]   attach this terminal to the door running on that node
+//   fizzora LEAGUE [KEYGEN]    exchange league packets (the BBS's event); make the league key
 //   fizzora <cfg> [switches]   the door itself, started by the BBS for one caller
 #include <signal.h>
 #include <unistd.h>
@@ -27,6 +28,7 @@
 #include "game/file_game_store.h"
 #include "game/random_source.h"
 #include "game/session.h"
+#include "league/league_pass.h"
 #include "utility/door_check.h"
 #include "utility/utility.h"
 
@@ -130,6 +132,9 @@ constexpr const char* kUsage =
     "           check this door directory as installed; exit 0 when all is well\n"
     "       fizzora MONITOR [<node>]\n"
     "           watch and help the caller on a node; without one, list the nodes running\n"
+    "       fizzora LEAGUE [KEYGEN]\n"
+    "           send and read league packets (run it from the BBS's event or cron);\n"
+    "           KEYGEN makes this board's league key\n"
     "       fizzora --help | --version\n";
 
 std::string UpperFirstWord(const std::string& tail) {
@@ -180,6 +185,10 @@ int RunDoorProgram(const std::string& tail) {
   doorPtr = &door;
   SeededRandom random(SeedFromTimeOfDay(clock));
   FileGameStore store(".");
+  store.SetFinishedRunHook([](const std::string& userName, Money money, const LocalTime& finished) {
+    QueueLeagueRun(".", userName, money, finished);
+  });
+  store.SetDailyHook([](const LocalTime& today) { RunDailyLeaguePass(".", today); });
   int code = RunDoor(door, [&] { RunGame(door, random, store, tail); });
   terminal.Restore();
   return code;
@@ -211,6 +220,15 @@ int main(int argc, char** argv) {
   }
   const std::string command = UpperFirstWord(tail);
   if (command == "MONITOR") return RunMonitor(argc, argv);
+  if (command == "LEAGUE") {
+    if (argc == 2) {
+      SystemClock clock;
+      return RunLeaguePass(".", clock.Now(), std::cout);
+    }
+    if (argc == 3 && UpperFirstWord(argv[2]) == "KEYGEN") return MakeLeagueKeys(".", std::cout);
+    std::cerr << "usage: fizzora LEAGUE [KEYGEN]\n";
+    return 2;
+  }
   if (command == "CHECK") {
     return RunDoorCheck(".", std::vector<std::string>(argv + 2, argv + argc), std::cout, GetEnv);
   }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 
 #include "league/packet.h"
 #include "os/files.h"
@@ -337,7 +338,7 @@ std::string LeagueRipBulletin(const LeagueStandings& standings, const LeagueConf
 }
 
 int RunLeaguePass(const std::string& dir, const LocalTime& now, std::ostream& out,
-                  LeaguePassCounts* countsOut) {
+                  LeaguePassCounts* countsOut, LeagueLock lockMode) {
   LeaguePassCounts counts;
   PassLog log(dir, now, out);
   std::string error;
@@ -346,7 +347,8 @@ int RunLeaguePass(const std::string& dir, const LocalTime& now, std::ostream& ou
     return 1;
   }
   try {
-    FileLock lock(PathIn(dir, kLockFileName), kLocLeagueLock);
+    std::optional<FileLock> lock;
+    if (lockMode == LeagueLock::Take) lock.emplace(PathIn(dir, kLockFileName), kLocLeagueLock);
     std::optional<LeagueConfig> config = LoadConfig(dir, error);
     if (!config) {
       log.Line("league pass not run: " + error);
@@ -491,6 +493,23 @@ int RunLeaguePass(const std::string& dir, const LocalTime& now, std::ostream& ou
   }
   if (countsOut) *countsOut = counts;
   return 0;
+}
+
+void RunDailyLeaguePass(const std::string& dir, const LocalTime& today) {
+  if (!FileExists(PathIn(dir, kLeagueConfigFileName))) return;
+  try {
+    const std::string statePath = PathIn(dir, kLeagueStateFileName);
+    if (FileExists(statePath)) {
+      std::string error;
+      std::optional<LeagueStandings> standings =
+          ParseStandings(ReadWholeFile(statePath, kLocLeagueState), error);
+      if (standings && standings->LastWholeSend == StampOf(today) / 1000000) return;
+    }
+    std::ostringstream ignored;  // league.log has every line
+    RunLeaguePass(dir, today, ignored, nullptr, LeagueLock::AlreadyHeld);
+  } catch (const std::exception&) {
+    // The next pass, by the sysop's event or tomorrow's maintenance, says what is wrong.
+  }
 }
 
 }  // namespace fizzora

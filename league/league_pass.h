@@ -50,11 +50,17 @@ struct LeaguePassCounts {
   int refused = 0;    // packets moved to bad/
 };
 
+enum class LeagueLock { Take, AlreadyHeld };
+
 // One pass. Messages for the sysop go to `out` and to league.log. Returns 0 when the pass ran
 // (refused packets included), 1 when it could not (no or a broken league.cfg, no key, a
 // damaged league.dat).
 int RunLeaguePass(const std::string& dir, const LocalTime& now, std::ostream& out,
-                  LeaguePassCounts* counts = nullptr);
+                  LeaguePassCounts* counts = nullptr, LeagueLock lock = LeagueLock::Take);
+
+// The pass of the daily maintenance: runs it when the board is in a league and no pass has run
+// yet today; never throws (the messages go to league.log). REQUIRES: the lock is held.
+void RunDailyLeaguePass(const std::string& dir, const LocalTime& today);
 
 // Makes league.key (mode 0600) and league.pub unless a key is there already. Returns 0 when
 // made, 1 otherwise, with a message on `out`.
