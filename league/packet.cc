@@ -92,8 +92,15 @@ bool MakeKeyPair(PublicKey& publicKey, SecretKey& secretKey) {
 }
 
 PublicKey PublicKeyOf(const SecretKey& secretKey) {
+  // Worked out from the seed half: the stored public half is only a copy, and a damaged file
+  // would vouch for itself.
+  uint8_t seed[crypto_sign_SEEDBYTES];
+  crypto_sign_ed25519_sk_to_seed(seed, secretKey.data());
   PublicKey key{};
-  crypto_sign_ed25519_sk_to_pk(key.data(), secretKey.data());
+  SecretKey again{};
+  crypto_sign_seed_keypair(key.data(), again.data(), seed);
+  sodium_memzero(seed, sizeof seed);
+  sodium_memzero(again.data(), again.size());
   return key;
 }
 

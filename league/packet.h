@@ -62,6 +62,7 @@ bool StartSodium();
 
 // A new key pair; false when libsodium cannot be started.
 bool MakeKeyPair(PublicKey& publicKey, SecretKey& secretKey);
+// The public key that belongs to `secretKey`'s seed.
 PublicKey PublicKeyOf(const SecretKey& secretKey);
 
 // The signed text of `packet`.

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the drop-file fuzz targets (dropfile/*_fuzz.cc) with clang, libFuzzer, AddressSanitizer
+# Builds the fuzz targets (dropfile/*_fuzz.cc, league/*_fuzz.cc) with clang, libFuzzer, AddressSanitizer
 # and UndefinedBehaviorSanitizer, and runs each for a bounded time on a copy of its committed
 # corpus (tools/fuzz/corpus/<target>). A crash stops with the input saved under the work folder:
 # add it to the corpus so that the replay test keeps checking it.
@@ -22,10 +22,11 @@ fi
 flags=(-std=c++20 -g -O1 -I"$root" -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 mkdir -p "$out/obj" "$out/bin"
 
-# The drop-file library and the few OS sources it uses, built once for every target.
+# The drop-file library, the league's packet reader and the few OS sources they use, built once
+# for every target.
 objects=()
 for src in "$root"/dropfile/*.cc "$root"/os/files.cc "$root"/os/run_error.cc \
-           "$root"/os/clock.cc; do
+           "$root"/os/clock.cc "$root"/league/packet.cc "$root"/league/league_config.cc; do
   case "$src" in *_test.cc | *_fuzz.cc) continue ;; esac
   obj="$out/obj/$(basename "$(dirname "$src")")_$(basename "${src%.cc}").o"
   "$cxx" "${flags[@]}" -fsanitize=fuzzer-no-link,address,undefined -c "$src" -o "$obj"
@@ -36,7 +37,7 @@ if [ $# -gt 0 ]; then
   targets=("$@")
 else
   targets=()
-  for f in "$root"/dropfile/*_fuzz.cc; do
+  for f in "$root"/dropfile/*_fuzz.cc "$root"/league/*_fuzz.cc; do
     name=$(basename "$f" _fuzz.cc)
     targets+=("$name")
   done
@@ -45,8 +46,10 @@ fi
 summary=()
 for name in "${targets[@]}"; do
   bin="$out/bin/${name}_fuzz"
-  "$cxx" "${flags[@]}" -fsanitize=fuzzer,address,undefined "$root/dropfile/${name}_fuzz.cc" \
-    "${objects[@]}" -o "$bin"
+  source="$root/dropfile/${name}_fuzz.cc"
+  [ -f "$source" ] || source="$root/league/${name}_fuzz.cc"
+  "$cxx" "${flags[@]}" -fsanitize=fuzzer,address,undefined "$source" "${objects[@]}" -lsodium \
+    -o "$bin"
   corpus="$out/corpus/$name"
   mkdir -p "$corpus"
   cp -n "$root/tools/fuzz/corpus/$name/"* "$corpus/" 2>/dev/null || true
