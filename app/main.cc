@@ -3,6 +3,7 @@
 //   fizzora CHECK [cfg...]     what is wrong with the door directory as installed
 //   fizzora MONITOR [<node>]   attach this terminal to the door running on that node
 //   fizzora TODAY              who played today
+//   fizzora LEAGUE [KEYGEN]    exchange league packets (the BBS's event); make the league key
 //   fizzora <cfg> [switches]   the door itself, started by the BBS for one caller
 #include <signal.h>
 #include <termios.h>
@@ -29,6 +30,7 @@
 #include "game/file_game_store.h"
 #include "game/random_source.h"
 #include "game/session.h"
+#include "league/league_pass.h"
 #include "os/files.h"
 #include "utility/door_check.h"
 #include "utility/program_command.h"
@@ -190,6 +192,10 @@ int RunDoorProgram(const std::string& tail) {
   doorPtr = &door;
   SeededRandom random(SeedFromTimeOfDay(clock));
   FileGameStore store(".");
+  store.SetFinishedRunHook([](const std::string& userName, Money money, const LocalTime& finished) {
+    QueueLeagueRun(".", userName, money, finished);
+  });
+  store.SetDailyHook([](const LocalTime& today) { RunDailyLeaguePass(".", today); });
   int code = RunDoor(door, [&] { RunGame(door, random, store, tail); });
   terminal.Restore();
   return code;
@@ -226,6 +232,12 @@ int main(int argc, char** argv) {
       SystemClock clock;
       return RunTodayReport(command.dir, clock.Now(), std::cout);
     }
+    case ProgramCommandKind::kLeague:
+      if (!command.words.empty()) return MakeLeagueKeys(command.dir, std::cout);
+      {
+        SystemClock clock;
+        return RunLeaguePass(command.dir, clock.Now(), std::cout);
+      }
     case ProgramCommandKind::kDoor:
       break;
   }

@@ -48,7 +48,9 @@ bool FileGameStore::DailyMaintenance(const LocalTime& today) {
   auto lock = LockShared();
   // Temporaries a crashed node left behind; under the lock no other node is writing one.
   RemoveStaleTemporaries(dir_);
-  return RunDailyMaintenance(dir_, today);
+  const bool monthly = RunDailyMaintenance(dir_, today);
+  if (daily_) daily_(today);
+  return monthly;
 }
 
 GameSettings FileGameStore::ReadSettings() {
@@ -95,6 +97,7 @@ void FileGameStore::RecordResult(int recordNumber, const PlayerRecord& record,
   WriteFileAtomically(PathOf(kBulletinFileName), RipBulletinText(slots, current),
                       kLocBulletinWrite);
   high = current;
+  if (finishedRun_) finishedRun_(userName, money, today);
 }
 
 void FileGameStore::WriteTopTenPreview(const std::string& userName, Money money,

@@ -7,6 +7,7 @@
 #ifndef FIZZORA_GAME_FILE_GAME_STORE_H_
 #define FIZZORA_GAME_FILE_GAME_STORE_H_
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -39,6 +40,16 @@ class FileGameStore : public GameStore {
   void WriteTopTenPreview(const std::string& userName, Money money,
                           const HighScores& high) override;
 
+  // Called at the end of RecordResult, under the same lock, with what the run recorded (the
+  // league queues the run there). Its failures fail the step like the game's own files.
+  using FinishedRunHook =
+      std::function<void(const std::string& userName, Money money, const LocalTime& finished)>;
+  void SetFinishedRunHook(FinishedRunHook hook) { finishedRun_ = std::move(hook); }
+  // Called at the end of DailyMaintenance, under the same lock (the league's daily pass). The
+  // hook keeps its own failures to itself: a caller's entry never stops for it.
+  using DailyHook = std::function<void(const LocalTime& today)>;
+  void SetDailyHook(DailyHook hook) { daily_ = std::move(hook); }
+
   // The path of one of the game's files in the door's directory.
   std::string PathOf(const std::string& fileName) const;
 
@@ -48,6 +59,8 @@ class FileGameStore : public GameStore {
   std::string dir_;
   int lockDepth_ = 0;
   std::unique_ptr<FileLock> fileLock_;
+  FinishedRunHook finishedRun_;
+  DailyHook daily_;
 };
 
 }  // namespace fizzora

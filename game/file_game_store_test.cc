@@ -149,6 +149,33 @@ TEST(FileGameStoreTest, BothTopTenPicturesLeaveTheScreenToText) {
   }
 }
 
+// The league's hooks run inside the steps, with the lock over the shared files held: another
+// node trying for it meanwhile gives up.
+TEST(FileGameStoreTest, HooksRunUnderTheSharedLock) {
+  ScratchDir dir;
+  SetUpDoor(dir);
+  FileGameStore store(dir.Path());
+  std::vector<std::string> calls;
+  auto lockedOut = [&] {
+    try {
+      FileLock other(dir / kLockFileName, 0, 0);
+      return false;
+    } catch (const RunError&) {
+      return true;
+    }
+  };
+  store.SetDailyHook([&](const LocalTime& today) {
+    calls.push_back("daily " + DateMmDdYyyy(today) + (lockedOut() ? " locked" : " open"));
+  });
+  store.SetFinishedRunHook([&](const std::string& name, Money money, const LocalTime& when) {
+    calls.push_back("run " + name + " " + FormatMoney(money) + " " + DateMmDdYyyy(when) +
+                    (lockedOut() ? " locked" : " open"));
+  });
+  PlayAndRecord(store, "ANN", Money::FromWhole(4));
+  EXPECT_EQ(calls, (std::vector<std::string>{"daily 06-07-1995 locked",
+                                             "run ANN $4.00 06-07-1995 locked"}));
+}
+
 TEST(FileGameStoreTest, PreviewChangesNothingElse) {
   ScratchDir dir;
   SetUpDoor(dir);

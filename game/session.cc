@@ -4,6 +4,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "os/files.h"
 #include "os/run_error.h"
 #include "dropfile/caller_info.h"
 #include "game/day.h"
@@ -80,6 +81,7 @@ class Session {
   void ShowHelp();
   void ShowHighScore();
   void ShowTopTen();
+  void ShowLeague();
   [[noreturn]] void EndOfRun();
   [[noreturn]] void OutOfMoney();
 
@@ -243,6 +245,10 @@ void Session::CommandLoop() {
       LocalNote("Viewing TOP TEN Players.");
       ShowTopTen();
       ShowMainScreen();
+    } else if (key == "L") {
+      LocalNote("Viewing the league table.");
+      ShowLeague();
+      ShowMainScreen();
     }
   }
 }
@@ -265,6 +271,20 @@ void Session::ShowTopTen() {
   door_.ClearScreen(0);
   store_.WriteTopTenPreview(UserName(), run_.Money_, high_);
   Scene("fzzbullt.rip");
+  ReadKeyOrLeave(door_, 1);
+}
+
+void Session::ShowLeague() {
+  Scene("fzz17.rip");
+  // The league pass writes the table's values; a board in no league (or before its first pass)
+  // shows the empty board with a word why.
+  const std::string values = GamePath(dir_, "fzzleagc.rip");
+  if (FileExists(values)) {
+    door_.SendFile(values);
+  } else {
+    WriteOverlayFile(overlay_, {"!|c0F|Y00000100|@1K20No league table on this board yet.|#|#|#"});
+    door_.SendFile(overlay_);
+  }
   ReadKeyOrLeave(door_, 1);
 }
 

@@ -628,6 +628,24 @@ TEST_F(SessionTest, RedrawShowsTheMainScreenAgain) {
   EXPECT_TRUE(Contains("Local Redrawing screen."));
 }
 
+TEST_F(SessionTest, LeagueShowsTheTableTheLeaguePassWrote) {
+  // No league: the empty board says so.
+  EXPECT_EQ(Run({}, {"c", "x", "l", "x", "q", "x"}), "ExitDoor Y");
+  std::vector<std::string> names = SentNames();
+  EXPECT_EQ(std::vector<std::string>(names.begin() + 4, names.begin() + 8),
+            (std::vector<std::string>{"fzz17.rip", "FNAME3.rip", "fzz5.rip", "FNAME3.rip"}));
+  EXPECT_NE(door.SentBytes(Overlay())[2].find("No league table on this board yet."),
+            std::string::npos);
+  EXPECT_TRUE(Contains("Local Viewing the league table."));
+
+  Reset();
+  dir.Put("fzzleagc.rip", "!|c0F|Y00000100\r\n!|@1K20JANE|#|#|#\r\n");
+  EXPECT_EQ(Run({}, {"c", "x", "L", "x", "q", "x"}), "ExitDoor Y");
+  names = SentNames();
+  EXPECT_EQ(std::vector<std::string>(names.begin() + 4, names.begin() + 8),
+            (std::vector<std::string>{"fzz17.rip", "fzzleagc.rip", "fzz5.rip", "FNAME3.rip"}));
+}
+
 TEST_F(SessionTest, MonthlyResetClearsTheScreenAndShowsTheNewWinner) {
   store.MonthlyReset = true;
   store.HighAfterMonthlyReset = {"ACE", Units(123400), "05-01-1995", "JUNE BUG                 ",

@@ -17,7 +17,7 @@ namespace {
 
 using ::testing::IsEmpty;
 
-constexpr int kScenes[] = {1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+constexpr int kScenes[] = {1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17};
 constexpr char kDefaultPalette[] = "|Q0001020304050K071K1L1M1N1O1P1Q1R";
 
 std::string SourceDir() {
@@ -158,6 +158,7 @@ TEST(SceneTest, EveryScreenSaysWhatToDoNext) {
       {14, {"Press any key", "plays"}, true},
       {15, {"Press any key", "KEYS:", "Rain:", "Price:", "Heat:"}, true},
       {16, {"Press any key", "HIGH SCORE"}, true},
+      {17, {"Press any key", "LEAGUE", "CHAMPION"}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("fzz" + std::to_string(c.scene) + ".rip");
@@ -182,7 +183,8 @@ TEST(SceneTest, MainScreenNamesEveryCommandKeyAndOffersItAsAButton) {
     char key;
     const char* words;
   } keys[] = {{'N', "N next day"}, {'H', "H help"},   {'S', "S high score"},
-              {'T', "T top ten"},  {'R', "R redraw"}, {'Q', "Q quit"}};
+              {'T', "T top ten"},  {'L', "L league"}, {'R', "R redraw"},
+              {'Q', "Q quit"}};
   std::vector<RipRect> boxes;
   for (const Key& k : keys) {
     EXPECT_NE(text.find(k.words), std::string::npos) << "no \"" << k.words << "\"";
@@ -233,6 +235,16 @@ std::vector<OverlayCase> OverlayCases() {
        "!|@CS54-$999,999,999,999.99|#|#|#\r\n",
        {"Set by:", "Money:", "On:", "Name:", "Money:"},
        RightEdge::kCut},
+      // The league's longest values: 25-character players, 18-character boards and amounts,
+      // on the first and the tenth row, and the champion's line of 74 characters.
+      {17,
+       "!|c0F|Y00000100\r\n"
+       "!|@1K20ABCDEFGHIJKLMNOPQRSTUVWXY|@7C20ABCDEFGHIJKLMNOPQR\r\n"
+       "!|@BK20-$999,999,999.99|@FS2012-31\r\n"
+       "!|@1K60ABCDEFGHIJKLMNOPQRSTUVWXY|@7C60ABCDEFGHIJKLMNOPQR\r\n"
+       "!|@BK60$99,999,999,999.99|@FS6012-31\r\n"
+       "!|@0O7C" + std::string(74, 'W') + "\r\n!|#|#|#\r\n",
+       {}},
   };
 }
 

@@ -24,7 +24,7 @@ SCENE_DIR = os.path.join(ROOT, "scenes")
 SOURCE_DIR = os.path.join(SCENE_DIR, "src")
 
 # The numbers of the scene files the door sends; there is no scene 6.
-SCENE_NUMBERS = [1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16]
+SCENE_NUMBERS = [1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17]
 
 WIDTH = 640
 HEIGHT = 350

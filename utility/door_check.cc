@@ -12,6 +12,8 @@
 #include "dropfile/drop_file.h"
 #include "game/data_files.h"
 #include "game/top_ten.h"
+#include "league/league_check.h"
+#include "league/league_config.h"
 #include "rip/rip_check.h"
 
 namespace fizzora {
@@ -22,7 +24,7 @@ namespace {
 constexpr const char* kSceneNames[] = {"fzz1.rip",  "fzz2.rip",  "fzz3.rip",  "fzz4.rip",
                                        "fzz5.rip",  "fzz7.rip",  "fzz8.rip",  "fzz9.rip",
                                        "fzz10.rip", "fzz11.rip", "fzz12.rip", "fzz13.rip",
-                                       "fzz14.rip", "fzz15.rip", "fzz16.rip"};
+                                       "fzz14.rip", "fzz15.rip", "fzz16.rip", "fzz17.rip"};
 
 // The highest node number a sysop is likely to run; its socket name is the longest.
 constexpr int kHighestNode = 9999;
@@ -50,7 +52,7 @@ std::vector<std::string> DefaultConfigs(const std::string& dir) {
     std::string name = entry.path().filename().string();
     std::string lower = Lower(name);
     if (lower.size() > 4 && lower.ends_with(".cfg") && lower != kSettingsFileName &&
-        entry.is_regular_file(ec)) {
+        lower != kLeagueConfigFileName && entry.is_regular_file(ec)) {
       names.push_back(name);
     }
   }
@@ -292,6 +294,13 @@ void CheckWritable(const std::string& dir, std::vector<CheckProblem>& problems) 
   }
 }
 
+// The league's set-up, when the board is in one (league.cfg is there).
+void CheckLeagueSetUp(const std::string& dir, std::vector<CheckProblem>& problems) {
+  for (const LeagueProblem& problem : CheckLeague(dir)) {
+    problems.push_back({problem.what, problem.fix});
+  }
+}
+
 void CheckMonitorSocket(const std::string& dir, std::vector<CheckProblem>& problems) {
   const std::string path = MonitorSocketPath(dir, kHighestNode);
   if (!FitsUnixSocketPath(path)) {
@@ -336,6 +345,7 @@ std::vector<CheckProblem> CheckDoorDirectory(const std::string& dir,
   CheckDataFiles(dir, problems);
   CheckWritable(dir, problems);
   CheckMonitorSocket(dir, problems);
+  CheckLeagueSetUp(dir, problems);
   if (notesOut != nullptr) *notesOut = std::move(notes);
   return problems;
 }

@@ -335,5 +335,18 @@ TEST(DoorCheckTest, ASocketPathTooLongForTheMonitor) {
       << testing::PrintToString(whats);
 }
 
+// A board in a league: league.cfg is the league's, not a configuration file of the door, and its
+// faults are named with the rest.
+TEST(DoorCheckTest, TheLeagueIsCheckedWhenTheBoardIsInOne) {
+  ScratchDir dir;
+  SetUpDoor(dir);
+  dir.Put("league.cfg", "league L\nboard A Here\ninbound in\n");
+  std::ostringstream out;
+  EXPECT_EQ(RunDoorCheck(dir.Path(), {}, out, NoEnvironment), 1);
+  EXPECT_EQ(Whats(CheckDoorDirectory(dir.Path(), {}, NoEnvironment)),
+            (std::vector<std::string>{dir / "league.key: this board has no league key",
+                                      dir / "in: the inbound folder named in league.cfg does not exist"}));
+}
+
 }  // namespace
 }  // namespace fizzora

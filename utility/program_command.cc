@@ -78,6 +78,11 @@ ProgramCommand SysopCommand(ProgramCommandKind kind, const std::string& name,
         return Usage("MONITOR takes one node number (1 or more)");
       }
       break;
+    case ProgramCommandKind::kLeague:
+      if (command.words.size() > 1 || (command.words.size() == 1 && Upper(command.words[0]) != "KEYGEN")) {
+        return Usage("LEAGUE takes nothing, or KEYGEN");
+      }
+      break;
     case ProgramCommandKind::kCheck:
       for (const std::string& word : command.words) {
         const bool dropSwitch = word.size() > 2 && (word[1] == 'D' || word[1] == 'd');
@@ -113,6 +118,7 @@ ProgramCommand ParseProgramCommand(const std::vector<std::string>& words,
   if (name == "CHECK") return SysopCommand(ProgramCommandKind::kCheck, name, words);
   if (name == "MONITOR") return SysopCommand(ProgramCommandKind::kMonitor, name, words);
   if (name == "TODAY") return SysopCommand(ProgramCommandKind::kToday, name, words);
+  if (name == "LEAGUE") return SysopCommand(ProgramCommandKind::kLeague, name, words);
 
   // The door's command line. Its first word is the configuration file (LOCAL runs without one).
   if (first.starts_with("-")) return Usage("unknown option " + first);
@@ -149,6 +155,9 @@ std::string UsageText(const std::string& version) {
          "           watch and help the caller on a node; without one, list the nodes running\n"
          "       fizzora TODAY [--dir <door directory>]\n"
          "           who played today: entries, runs and the last result of each player\n"
+         "       fizzora LEAGUE [--dir <door directory>] [KEYGEN]\n"
+         "           send and read league packets (run it from the BBS's event or cron);\n"
+         "           KEYGEN makes this board's league key\n"
          "       fizzora --help | --version\n"
          "The door directory is the current directory unless --dir names another.\n";
 }

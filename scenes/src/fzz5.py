@@ -1,5 +1,5 @@
 """The main screen: the stand's books (money, days left and cost per glass, drawn on by the game),
-the stand itself, and the six command keys as words and as buttons."""
+the stand itself, and the seven command keys as words and as buttons."""
 
 import art
 from scenegen import (BLACK, BLUE, BROWN, DARK_GREY, GREEN, LIGHT_CYAN, LIGHT_GREEN, LIGHT_GREY,
@@ -40,14 +40,14 @@ def draw(s):
     s.text(16, 244, "COMMANDS", LIGHT_CYAN)
     s.button_style()
     buttons = [("N", "N  Next day"), ("H", "H  Help"), ("S", "S  High score"),
-               ("T", "T  Top ten"), ("R", "R  Redraw"), ("Q", "Q  Quit")]
+               ("T", "T  Top ten"), ("L", "L  League"), ("R", "R  Redraw"), ("Q", "Q  Quit")]
     for k, (key, label) in enumerate(buttons):
-        col, row = k % 3, k // 3
-        x0 = 24 + col * 204
+        col, row = k % 4, k // 4
+        x0 = 20 + col * 152
         y0 = 262 + row * 22
-        s.key_button(x0, y0, x0 + 180, y0 + 16, key, label)
+        s.key_button(x0, y0, x0 + 140, y0 + 16, key, label)
     # Above y 336: some terminals keep a status line over the bottom rows.
     s.text(16, 312, "Press a key: N next day, H help, S high score, T top ten,", WHITE)
-    s.text(16, 324, "R redraw screen, Q quit and record your score.", WHITE)
+    s.text(16, 324, "L league, R redraw screen, Q quit and record your score.", WHITE)
     art.frame(s)
     s.finish()

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets (*_fuzz.cc in dropfile/, os/, line/, sysop/) with clang, libFuzzer, ASan
+# Builds the fuzz targets (*_fuzz.cc in dropfile/, os/, line/, sysop/, league/) with clang, libFuzzer, ASan
 # and UndefinedBehaviorSanitizer, and runs each for a bounded time on a copy of its committed
 # corpus (tools/fuzz/corpus/<target>). A crash stops with the input saved under the work folder:
 # add it to the corpus so that the replay test keeps checking it.
@@ -23,10 +23,10 @@ flags=(-std=c++20 -g -O1 -I"$root" -fno-omit-frame-pointer -fno-sanitize-recover
 mkdir -p "$out/obj" "$out/bin"
 
 # The folders with fuzz targets and what they use; their libraries are built once for every
-# target.
+# target. Of the league, only the packet reader and its configuration, which stand alone.
 folders=(dropfile os line sysop)
-sources=()
-fuzzers=()
+sources=("$root/league/packet.cc" "$root/league/league_config.cc")
+fuzzers=("$root"/league/*_fuzz.cc)
 for folder in "${folders[@]}"; do
   sources+=("$root/$folder"/*.cc)
   fuzzers+=("$root/$folder"/*_fuzz.cc)
@@ -55,7 +55,7 @@ for name in "${targets[@]}"; do
   source=
   for f in "${fuzzers[@]}"; do [ "$(basename "$f")" = "${name}_fuzz.cc" ] && source=$f; done
   "$cxx" "${flags[@]}" -fsanitize=fuzzer,address,undefined "$source" \
-    "${objects[@]}" -o "$bin"
+    "${objects[@]}" -lsodium -o "$bin"
   corpus="$out/corpus/$name"
   mkdir -p "$corpus"
   cp -n "$root/tools/fuzz/corpus/$name/"* "$corpus/" 2>/dev/null || true

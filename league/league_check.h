@@ -1,0 +1,21 @@
+// What is wrong with a board's league set-up, for `fizzora CHECK`: league.cfg, the key, the
+// inbound and outbox folders and the standings file. A board without league.cfg is in no
+// league and has nothing to check. Reads only.
+#ifndef FIZZORA_LEAGUE_LEAGUE_CHECK_H_
+#define FIZZORA_LEAGUE_LEAGUE_CHECK_H_
+
+#include <string>
+#include <vector>
+
+namespace fizzora {
+
+struct LeagueProblem {
+  std::string what;
+  std::string fix;
+};
+
+std::vector<LeagueProblem> CheckLeague(const std::string& dir);
+
+}  // namespace fizzora
+
+#endif  // FIZZORA_LEAGUE_LEAGUE_CHECK_H_

@@ -1,0 +1,81 @@
+#include "league/league_check.h"
+
+#include <sys/stat.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "game/scratch_dir.h"
+#include "league/league_test_support.h"
+
+namespace fizzora {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Board B of the test league, as its sysop sets it up: league.cfg, its key, the inbound folder
+// and an outbox for A (C is reached through the hub A).
+void SetUpBoard(const ScratchDir& dir) {
+  fs::create_directories(dir / "in");
+  fs::create_directories(dir / "out/A");
+  dir.Put("league.cfg", TestLeagueConfig("B", "out/A", "-", "-", "A"));
+  dir.Put("league.key", SecretKeyText(KeysFromSeed(2)));
+  chmod((dir / "league.key").c_str(), 0600);
+}
+
+std::vector<std::string> Whats(const std::string& dir) {
+  std::vector<std::string> whats;
+  for (const LeagueProblem& p : CheckLeague(dir)) whats.push_back(p.what);
+  return whats;
+}
+
+TEST(LeagueCheckTest, NoLeagueAndAGoodSetUpAreWell) {
+  ScratchDir none;
+  EXPECT_TRUE(Whats(none.Path()).empty());
+  ScratchDir dir;
+  SetUpBoard(dir);
+  EXPECT_THAT(Whats(dir.Path()), ::testing::IsEmpty());
+}
+
+TEST(LeagueCheckTest, EachFaultIsNamed) {
+  struct Case {
+    const char* what;
+    std::function<void(const ScratchDir&)> breakIt;
+    std::string problem;  // "<dir>" stands for the directory
+  } cases[] = {
+      {"config damaged", [](const ScratchDir& d) { d.Put("league.cfg", "league X\nboard B\n"); },
+       "league.cfg line 2: the board's name is missing or holds | \\ or control characters"},
+      {"no key", [](const ScratchDir& d) { fs::remove(d / "league.key"); },
+       "<dir>/league.key: this board has no league key"},
+      {"key readable by others", [](const ScratchDir& d) { chmod((d / "league.key").c_str(), 0644); },
+       "<dir>/league.key: the secret key can be read by other users"},
+      {"key damaged", [](const ScratchDir& d) { d.Put("league.key", std::string(128, 'a') + "\n"); },
+       "<dir>/league.key: not a league secret key"},
+      {"another board's key", [](const ScratchDir& d) { d.Put("league.key", SecretKeyText(KeysFromSeed(3))); },
+       "<dir>/league.key: this board's key is not the one league.cfg lists for B"},
+      {"no inbound", [](const ScratchDir& d) { fs::remove(d / "in"); },
+       "<dir>/in: the inbound folder named in league.cfg does not exist"},
+      {"no outbox", [](const ScratchDir& d) { fs::remove(d / "out/A"); },
+       "<dir>/out/A: the outbox of A folder named in league.cfg does not exist"},
+      {"no route",
+       [](const ScratchDir& d) { d.Put("league.cfg", TestLeagueConfig("B", "out/A", "-", "-")); },
+       "league.cfg: no way to member C: it has no outbox and the hub has none either"},
+      {"standings damaged", [](const ScratchDir& d) { d.Put("league.dat", "junk\n"); },
+       "league.dat line 1: not a league standings file; the file is damaged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    SetUpBoard(dir);
+    c.breakIt(dir);
+    std::string problem = c.problem;
+    if (problem.starts_with("<dir>")) problem.replace(0, 5, dir.Path());
+    EXPECT_EQ(Whats(dir.Path()), std::vector<std::string>{problem});
+  }
+}
+
+}  // namespace
+}  // namespace fizzora

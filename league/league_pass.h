@@ -1,0 +1,78 @@
+// The league's file work in the door's directory. The door never touches the network: a
+// finished run is queued (QueueLeagueRun, by the game under its lock), and `fizzora LEAGUE`
+// (RunLeaguePass, from the BBS's event scheduler or cron and at daily maintenance) turns the
+// queue into signed packets in each peer's outbox, reads the packets the mailer put in the
+// inbound folder, merges them into the month's standings and writes the league bulletins. All
+// of it runs under the lock on the game's shared files, so callers finishing runs and a pass
+// on the same board lose nothing.
+//
+// Files in the door's directory:
+//   league.cfg    the league (league_config.h)
+//   league.key    this board's Ed25519 secret key, hex, readable by the door's user only
+//   league.pub    its public key, hex: what the sysop sends the coordinator
+//   league.que    runs finished since the last pass
+//   league.dat    the standings (standings.h)
+//   league.log    one line per pass and per refused packet
+//   fzzleag.rip, fizzleag.bul   the league bulletins (RIP picture and plain text)
+//   fzzleagc.rip  the values of the caller's league picture (scene fzz17.rip)
+// Refused packets go to bad/ in the inbound folder.
+#ifndef FIZZORA_LEAGUE_LEAGUE_PASS_H_
+#define FIZZORA_LEAGUE_LEAGUE_PASS_H_
+
+#include <ostream>
+#include <string>
+
+#include "os/clock.h"
+#include "game/money.h"
+#include "league/standings.h"
+
+namespace fizzora {
+
+inline constexpr const char* kLeagueKeyFileName = "league.key";
+inline constexpr const char* kLeaguePublicKeyFileName = "league.pub";
+inline constexpr const char* kLeagueQueueFileName = "league.que";
+inline constexpr const char* kLeagueLogFileName = "league.log";
+inline constexpr const char* kLeagueRipBulletinFileName = "fzzleag.rip";
+inline constexpr const char* kLeagueTextBulletinFileName = "fizzleag.bul";
+inline constexpr const char* kLeagueOverlayFileName = "fzzleagc.rip";
+inline constexpr const char* kBadPacketFolder = "bad";
+
+// Queues a finished run when the board is in a league (league.cfg exists); otherwise does
+// nothing at all. REQUIRES: the caller holds the lock on the shared files.
+void QueueLeagueRun(const std::string& dir, const std::string& userName, Money money,
+                    const LocalTime& finished);
+
+struct LeaguePassCounts {
+  int queued = 0;     // runs of this board taken from the queue
+  int written = 0;    // packets written to outboxes
+  int read = 0;       // packets merged
+  int forwarded = 0;  // packets for other boards passed on
+  int refused = 0;    // packets moved to bad/
+};
+
+enum class LeagueLock { Take, AlreadyHeld };
+
+// One pass. Messages for the sysop go to `out` and to league.log. Returns 0 when the pass ran
+// (refused packets included), 1 when it could not (no or a broken league.cfg, no key, a
+// damaged league.dat).
+int RunLeaguePass(const std::string& dir, const LocalTime& now, std::ostream& out,
+                  LeaguePassCounts* counts = nullptr, LeagueLock lock = LeagueLock::Take);
+
+// The pass of the daily maintenance: runs it when the board is in a league and no pass has run
+// yet today; never throws (the messages go to league.log). REQUIRES: the lock is held.
+void RunDailyLeaguePass(const std::string& dir, const LocalTime& today);
+
+// Makes league.key (mode 0600) and league.pub unless a key is there already. Returns 0 when
+// made, 1 otherwise, with a message on `out`.
+int MakeLeagueKeys(const std::string& dir, std::ostream& out);
+
+// The bulletins and the caller's overlay from the standings.
+std::string LeagueTextBulletin(const LeagueStandings& standings, const LeagueConfig& config);
+std::string LeagueRipBulletin(const LeagueStandings& standings, const LeagueConfig& config);
+std::string LeagueOverlay(const LeagueStandings& standings, const LeagueConfig& config);
+
+int64_t StampOf(const LocalTime& t);
+
+}  // namespace fizzora
+
+#endif  // FIZZORA_LEAGUE_LEAGUE_PASS_H_
