@@ -29,6 +29,7 @@ export class Connection {
     this.active = false; // a visit is under way (connected or coming back)
     this.graceMs = 0;
     this.lostAt = 0;
+    this.reloaded = false; // coming back after a reload, not yet connected
   }
 
   get token() {
@@ -51,6 +52,7 @@ export class Connection {
   // Begins a new visit with `query` ("name=..." for the door, "" in front of a board).
   start(query) {
     this.token = null;
+    this.reloaded = false;
     this.active = true;
     this.open(query, false);
   }
@@ -61,6 +63,7 @@ export class Connection {
     this.active = true;
     this.lostAt = this.now();
     this.graceMs = 0; // a reloaded page does not know the grace time: one try
+    this.reloaded = true;
     this.open(`resume=${encodeURIComponent(this.token)}`, true);
     return true;
   }
@@ -76,6 +79,7 @@ export class Connection {
     let opened = false;
     ws.onopen = () => {
       opened = true;
+      this.reloaded = false;
       this.handlers.opened(resuming);
     };
     ws.onmessage = (event) => {
@@ -102,7 +106,7 @@ export class Connection {
       if (!this.token) return this.end('closed');
       // The connection broke: try again while the host still keeps the visit.
       if (opened) this.lostAt = this.now();
-      if (this.now() - this.lostAt >= this.graceMs) return this.end(opened ? 'lost' : 'gone');
+      if (this.now() - this.lostAt >= this.graceMs) return this.end(this.reloaded ? 'gone' : 'lost');
       this.handlers.retrying();
       this.setTimer(() => {
         if (this.active && !this.socket) this.open(`resume=${encodeURIComponent(this.token)}`, true);
