@@ -15,6 +15,9 @@ import { chromium } from 'playwright-core';
 
 // Every wait is bounded; a screen that works never uses this up.
 const PATIENCE_MS = 15000;
+// How long the host keeps a door whose tab went: ample for a reload, short enough that a test
+// closing a tab mid-visit has its node back soon.
+const GRACE_SECONDS = 10;
 
 const BLUE = 1;
 const LIGHT_GREY = 7;
@@ -62,7 +65,8 @@ function startHost() {
   const demo = process.env.FIZZORA_DEMO;
   assert.ok(demo, 'FIZZORA_DEMO must name the demo host binary');
   scratch = mkdtempSync(join(tmpdir(), 'fizzora-browser-'));
-  host = spawn(demo, ['--port', '0', '--web-port', '0', '--dir', join(scratch, 'door'), '--nodes', '2'],
+  host = spawn(demo, ['--port', '0', '--web-port', '0', '--dir', join(scratch, 'door'), '--nodes', '2',
+                     '--grace-seconds', String(GRACE_SECONDS)],
                { stdio: ['ignore', 'pipe', 'inherit'] });
   return new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error(`the host never gave its page: ${hostSaid}`)), PATIENCE_MS);
@@ -312,7 +316,7 @@ test('a newcomer plays a day in the browser and leaves', { timeout: 180000 }, as
   await page.close();
 });
 
-// The main host keeps a door for a minute after its page goes; this one only for a moment.
+// The main host keeps a door for GRACE_SECONDS after its page goes; this one only for a moment.
 test('closing the tab hangs up the door once the grace time is over', { timeout: 60000 }, async () => {
   const brief = await launchHost(['--nodes', '1', '--grace-seconds', '1']);
   try {
@@ -415,14 +419,17 @@ test('a reload mid-run asks first, comes back to the same game and plays on', { 
 // ---- callers without a keyboard, and what the page says when it cannot connect ------------
 
 // Waits until the host has said the door of the caller `name` ended (its node is free again).
+// A tab closed mid-visit keeps its door for the host's grace time, then the door ends.
 async function waitForDoorEnd(name) {
-  const node = hostSaid.match(new RegExp(`node (\\d+): ${name}`))?.[1];
-  assert.ok(node, `the host did not name ${name}'s node: ${hostSaid}`);
-  const deadline = Date.now() + PATIENCE_MS;
-  while (!hostSaid.includes(`node ${node}: door ended`) && Date.now() < deadline) {
+  const found = hostSaid.match(new RegExp(`node (\\d+): ${name}`));
+  assert.ok(found, `the host did not name ${name}'s node: ${hostSaid}`);
+  // This door's end, not an earlier one on the same node.
+  const ended = () => hostSaid.indexOf(`node ${found[1]}: door ended`, found.index) >= 0;
+  const deadline = Date.now() + GRACE_SECONDS * 1000 + PATIENCE_MS;
+  while (!ended() && Date.now() < deadline) {
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
-  assert.ok(hostSaid.includes(`node ${node}: door ended`), `${name}'s door did not end: ${hostSaid}`);
+  assert.ok(ended(), `${name}'s door did not end: ${hostSaid}`);
 }
 
 // A tap on the key bar's button for `key` (its label starts with the key), or on Enter.
