@@ -8,10 +8,15 @@
 // socket, the socket inherited, the door started in the door directory.
 //
 //   fizzora-demo [--port N] [--web-port N] [--dir DIR] [--nodes N] [--door PATH]
-//                [--scenes DIR] [--web DIR] [--days N] [--plays N]
+//                [--scenes DIR] [--web DIR] [--days N] [--plays N] [--grace-seconds N]
+//                [--name-seconds N] [--bbs HOST:PORT [--bbs-anywhere]]
 //
 // A port of 0 picks a free one. The lines "listening on 127.0.0.1:<port>" and "web page on
 // http://127.0.0.1:<port>/" on standard output tell scripts where to connect.
+//
+// With --bbs the page stands in front of a whole board instead: each browser gets a telnet
+// connection of its own to HOST:PORT (on this machine or a private network, unless
+// --bbs-anywhere), and no door directory or telnet port is set up.
 //
 // One thread and one event loop serve everyone, so a caller slow to type a name holds up nobody.
 #include <fcntl.h>
@@ -25,12 +30,18 @@
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "demo/accept_loop.h"
 #include "demo/door_nodes.h"
@@ -65,6 +76,15 @@ int PortNumber(const std::string& option, const std::string& text) {
   return static_cast<int>(port);
 }
 
+int Seconds(const std::string& option, const std::string& text) {
+  char* end = nullptr;
+  const long seconds = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || seconds < 0 || seconds > 86400) {
+    Die(option + " must be a number of seconds (0 to 86400), not \"" + text + "\"");
+  }
+  return static_cast<int>(seconds);
+}
+
 HostOptions ParseOptions(int argc, char** argv) {
   HostOptions o;
   o.door = SelfDir(argv[0]) + "/fizzora";
@@ -94,16 +114,27 @@ HostOptions ParseOptions(int argc, char** argv) {
       o.days = next();
     else if (a == "--plays")
       o.plays = next();
+    else if (a == "--grace-seconds")
+      o.graceSeconds = Seconds(a, next());
+    else if (a == "--name-seconds")
+      o.nameSeconds = Seconds(a, next());
+    else if (a == "--bbs")
+      o.board = next();
+    else if (a == "--bbs-anywhere")
+      o.boardAnywhere = true;
     else if (a == "--help" || a == "-h") {
       std::puts(
           "usage: fizzora-demo [--port N] [--web-port N] [--dir DIR] [--nodes N] "
-          "[--door PATH] [--scenes DIR] [--web DIR] [--days N] [--plays N]");
+          "[--door PATH] [--scenes DIR] [--web DIR] [--days N] [--plays N] "
+          "[--grace-seconds N] [--name-seconds N] [--bbs HOST:PORT [--bbs-anywhere]]");
       std::exit(0);
     } else {
       Die("unknown option " + a);
     }
   }
   if (o.nodes < 1 || o.nodes > 99) Die("--nodes must be 1 to 99");
+  if (o.nameSeconds < 1) Die("--name-seconds must be at least 1");
+  if (o.boardAnywhere && o.board.empty()) Die("--bbs-anywhere goes with --bbs");
   return o;
 }
 
@@ -136,9 +167,26 @@ void RunUtility(const HostOptions& o, const std::string& answers) {
   }
 }
 
+void CopyScene(const fs::path& from, const fs::path& to) {
+  std::ifstream in(from, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  const std::string bytes = text.str();
+  const int fd = CreateFresh(to.string());
+  if (!in || fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+    Die("cannot copy " + from.string() + " to " + to.string() + ": " + std::strerror(errno));
+  }
+  close(fd);
+}
+
 // A fresh door directory: the utility's full reset, fzzrip.cfg naming each node's DOOR32.SYS
 // through %PCBNODE%, sysopr.cfg, the high-score file, and the scene files.
 void SetUpDoorDirectory(const HostOptions& o) {
+  if (auto problem = SharedFolderProblem(o.dir)) {
+    Die("refusing the door directory " + o.dir + ": " + *problem +
+        " (they could plant links the host and the door would write through); use a folder of "
+        "your own (--dir DIR)");
+  }
   fs::create_directories(o.dir);
   for (const char* name : {"fzzhigh.dat", "maint.dat", "sysopr.cfg", "fzzrip.cfg", "players.dat",
                            "fizzo.bul", "fzzrip.log", "fzzbull.rip", "fzzbullt.rip"}) {
@@ -154,33 +202,42 @@ void SetUpDoorDirectory(const HostOptions& o) {
   for (const auto& entry : fs::directory_iterator(o.scenes)) {
     std::string name = entry.path().filename().string();
     if (name.rfind("fzz", 0) == 0 && entry.path().extension() == ".rip") {
-      fs::copy_file(entry.path(), fs::path(o.dir) / name, fs::copy_options::overwrite_existing);
+      CopyScene(entry.path(), fs::path(o.dir) / name);
     }
   }
-  for (int n = 1; n <= o.nodes; ++n)
-    fs::create_directories(fs::path(o.dir) / ("node" + std::to_string(n)));
+  for (int n = 1; n <= o.nodes; ++n) {
+    // A node folder that is a link (to anywhere) is replaced: drop files go into our own.
+    const fs::path node = fs::path(o.dir) / ("node" + std::to_string(n));
+    if (fs::is_symlink(node)) fs::remove(node);
+    fs::create_directory(node);
+  }
 }
 
 // A telnet caller from the moment of connection until it is handed to its door: the host asks
-// the name and echoes it while it is typed, since the door is not yet there to do so.
+// the name and echoes it while it is typed, since the door is not yet there to do so. The caller
+// takes a node only once the name is complete, and has one deadline for the whole exchange (the
+// host's own writes included), so callers who type slowly or never read hold nothing for long.
 class TelnetCaller : public std::enable_shared_from_this<TelnetCaller> {
  public:
-  TelnetCaller(tcp::socket socket, DoorNodes& nodes, int node)
-      : socket_(std::move(socket)), silence_(socket_.get_executor()), nodes_(nodes), node_(node) {}
+  TelnetCaller(tcp::socket socket, DoorNodes& nodes, std::chrono::seconds deadline)
+      : socket_(std::move(socket)), deadline_(socket_.get_executor()), nodes_(nodes) {
+    deadline_.expires_after(deadline);
+  }
 
   void Start() {
+    deadline_.async_wait([self = shared_from_this()](boost::system::error_code ec) {
+      if (!ec) self->socket_.close(ec);  // what is pending ends, and with it the caller
+    });
     // Character mode with the host echoing while it asks the name; the door echoes itself.
     reply_.assign("\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfb\x00\xff\xfd\x00", 15);
-    reply_ += "\r\nFizzora demo host -- node " + std::to_string(node_) + "\r\nYour name: ";
-    Reply(false);
+    reply_ += "\r\nFizzora demo host\r\nYour name: ";
+    Reply(Then::kRead);
   }
 
  private:
+  enum class Then { kRead, kHandOver, kHangUp };
+
   void Read() {
-    silence_.expires_after(std::chrono::minutes(2));
-    silence_.async_wait([self = shared_from_this()](boost::system::error_code ec) {
-      if (!ec) self->socket_.close(ec);  // the pending read ends, and with it the caller
-    });
     socket_.async_read_some(net::buffer(received_),
                             [self = shared_from_this()](boost::system::error_code ec, size_t n) {
                               self->OnRead(ec, n);
@@ -188,20 +245,19 @@ class TelnetCaller : public std::enable_shared_from_this<TelnetCaller> {
   }
 
   void OnRead(boost::system::error_code ec, size_t n) {
-    silence_.cancel();
-    if (ec) {
-      nodes_.Release(node_);
-      return;
-    }
+    if (ec) return End();
     std::string typed;
     decoder_.Feed(std::string_view(received_.data(), n), typed);
     reply_.clear();
-    bool done = false;
     for (unsigned char c : typed) {
       if (c == '\r' || c == '\n') {
         reply_ += "\r\n";
-        done = true;
-        break;
+        node_ = nodes_.Take();
+        if (node_ == 0) {
+          reply_ += "All nodes are busy. Please call again later.\r\n";
+          return Reply(Then::kHangUp);
+        }
+        return Reply(Then::kHandOver);
       }
       if ((c == 8 || c == 127) && !name_.empty()) {
         name_.pop_back();
@@ -211,49 +267,48 @@ class TelnetCaller : public std::enable_shared_from_this<TelnetCaller> {
         reply_ += static_cast<char>(c);
       }
     }
-    Reply(done);
+    Reply(Then::kRead);
   }
 
-  void Reply(bool handOver) {
+  void Reply(Then then) {
     net::async_write(socket_, net::buffer(reply_),
-                     [self = shared_from_this(), handOver](boost::system::error_code ec, size_t) {
-                       if (ec) {
-                         self->nodes_.Release(self->node_);
-                       } else if (handOver) {
-                         self->HandOver();
-                       } else {
-                         self->Read();
-                       }
+                     [self = shared_from_this(), then](boost::system::error_code ec, size_t) {
+                       if (ec || then == Then::kHangUp) return self->End();
+                       if (then == Then::kHandOver) return self->HandOver();
+                       self->Read();
                      });
   }
 
   void HandOver() {
+    deadline_.cancel();
     const std::string name = AcceptedName(name_).value_or("Guest " + std::to_string(node_));
     nodes_.StartDoor(node_, socket_.native_handle(), name);
+    node_ = 0;
+    boost::system::error_code ignored;
+    socket_.close(ignored);
+  }
+
+  void End() {
+    deadline_.cancel();
+    if (node_ != 0) nodes_.Release(node_);
+    node_ = 0;
     boost::system::error_code ignored;
     socket_.close(ignored);
   }
 
   tcp::socket socket_;
-  net::steady_timer silence_;
+  net::steady_timer deadline_;
   DoorNodes& nodes_;
-  const int node_;
+  int node_ = 0;
   TelnetDecoder decoder_;
   std::array<char, 256> received_;
   std::string name_;
   std::string reply_;
 };
 
-void AcceptTelnet(tcp::acceptor& acceptor, DoorNodes& nodes) {
-  AcceptLoop(acceptor, [&nodes](tcp::socket socket) {
-    const int node = nodes.Take();
-    if (node == 0) {
-      auto busy = std::make_shared<tcp::socket>(std::move(socket));
-      static const std::string kBusy = "\r\nAll nodes are busy. Please call again later.\r\n";
-      net::async_write(*busy, net::buffer(kBusy), [busy](boost::system::error_code, size_t) {});
-      return;
-    }
-    std::make_shared<TelnetCaller>(std::move(socket), nodes, node)->Start();
+void AcceptTelnet(tcp::acceptor& acceptor, DoorNodes& nodes, std::chrono::seconds deadline) {
+  AcceptLoop(acceptor, [&nodes, deadline](tcp::socket socket) {
+    std::make_shared<TelnetCaller>(std::move(socket), nodes, deadline)->Start();
   });
 }
 
@@ -274,38 +329,69 @@ void WaitForChildren(net::signal_set& children, DoorNodes& nodes) {
   });
 }
 
+// The board's addresses, each checked: a page must not make the host a relay to anywhere.
+std::vector<tcp::endpoint> ResolveBoard(net::io_context& io, const HostOptions& o) {
+  const auto board = ParseBoardAddress(o.board);
+  if (!board) Die("--bbs must be HOST:PORT (\"[::1]:23\" for IPv6), not \"" + o.board + "\"");
+  tcp::resolver resolver(io);
+  boost::system::error_code ec;
+  const auto found = resolver.resolve(board->host, std::to_string(board->port), ec);
+  if (ec || found.empty()) Die("cannot find the board " + board->host + ": " + ec.message());
+  std::vector<tcp::endpoint> endpoints;
+  for (const auto& entry : found) {
+    const std::string address = entry.endpoint().address().to_string();
+    if (!o.boardAnywhere && !IsLoopbackOrPrivate(address)) {
+      Die("the board's address " + address + " is neither on this machine nor on a private "
+          "network; --bbs-anywhere allows it");
+    }
+    endpoints.push_back(entry.endpoint());
+  }
+  return endpoints;
+}
+
 int Run(int argc, char** argv) {
   HostOptions o = ParseOptions(argc, argv);
-  if (access(o.door.c_str(), X_OK) != 0) Die("no door binary at " + o.door);
+  const bool inFrontOfBoard = !o.board.empty();
+  if (!inFrontOfBoard && access(o.door.c_str(), X_OK) != 0) Die("no door binary at " + o.door);
   signal(SIGPIPE, SIG_IGN);
   if (!fs::is_regular_file(fs::path(o.web) / "index.html")) {
     std::fprintf(stderr, "fizzora-demo: no web page in %s (--web DIR names it)\n", o.web.c_str());
   }
 
-  SetUpDoorDirectory(o);
-  const fs::path pageDir = fs::absolute(o.web);
   net::io_context io;
+  WebSettings web;
+  web.pageDir = fs::absolute(o.web);
+  web.grace = std::chrono::seconds(o.graceSeconds);
+  if (inFrontOfBoard) web.board = ResolveBoard(io, o);
+  if (!inFrontOfBoard) SetUpDoorDirectory(o);
   DoorNodes nodes(o);
   // Signals are watched before the first door starts, so none of its ends is missed.
   net::signal_set stop(io, SIGINT, SIGTERM);
   net::signal_set children(io, SIGCHLD);
-  tcp::acceptor telnet = Listen(io, o.port);
-  tcp::acceptor web = Listen(io, o.webPort);
-  const int telnetPort = telnet.local_endpoint().port();
-  const int webPort = web.local_endpoint().port();
-  std::printf("Fizzora door directory: %s\n", fs::absolute(o.dir).c_str());
-  std::printf("listening on 127.0.0.1:%d\n", telnetPort);
-  std::printf("web page on http://127.0.0.1:%d/\n", webPort);
-  std::printf(
-      "Open the page in a browser: http://127.0.0.1:%d/ -- or connect with a RIP terminal "
-      "(telnet to 127.0.0.1 port %d). Ctrl-C stops.\n",
-      webPort, telnetPort);
+  std::optional<tcp::acceptor> telnet;
+  if (!inFrontOfBoard) telnet.emplace(Listen(io, o.port));
+  tcp::acceptor webAcceptor = Listen(io, o.webPort);
+  web.port = webAcceptor.local_endpoint().port();
+  if (inFrontOfBoard) {
+    std::printf("in front of the board at %s\n", o.board.c_str());
+    std::printf("web page on http://127.0.0.1:%d/\n", web.port);
+    std::printf("Open the page in a browser: http://127.0.0.1:%d/. Ctrl-C stops.\n", web.port);
+  } else {
+    const int telnetPort = telnet->local_endpoint().port();
+    std::printf("Fizzora door directory: %s\n", fs::absolute(o.dir).c_str());
+    std::printf("listening on 127.0.0.1:%d\n", telnetPort);
+    std::printf("web page on http://127.0.0.1:%d/\n", web.port);
+    std::printf(
+        "Open the page in a browser: http://127.0.0.1:%d/ -- or connect with a RIP terminal "
+        "(telnet to 127.0.0.1 port %d). Ctrl-C stops.\n",
+        web.port, telnetPort);
+  }
   std::fflush(stdout);
 
   stop.async_wait([&](boost::system::error_code, int) { io.stop(); });
   WaitForChildren(children, nodes);
-  AcceptTelnet(telnet, nodes);
-  ServeWeb(web, nodes, pageDir);
+  if (telnet) AcceptTelnet(*telnet, nodes, std::chrono::seconds(o.nameSeconds));
+  ServeWeb(webAcceptor, nodes, web);
   io.run();
   nodes.StopAll();
   return 0;

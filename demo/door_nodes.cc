@@ -5,11 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace fizzora::demo {
@@ -21,9 +23,9 @@ namespace {
 // The caller's socket inside the door; the drop file names it.
 constexpr int kDoorSocket = 3;
 
-void WriteDoor32(const HostOptions& o, int node, const std::string& name) {
-  fs::path path = fs::path(o.dir) / ("node" + std::to_string(node)) / "door32.sys";
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+bool WriteDoor32(const HostOptions& o, int node, const std::string& name) {
+  const fs::path path = fs::path(o.dir) / ("node" + std::to_string(node)) / "door32.sys";
+  std::ostringstream out;
   out << "2\r\n"                  // comm type: telnet
       << kDoorSocket << "\r\n"    // comm handle
       << "38400\r\n"              // baud
@@ -35,9 +37,22 @@ void WriteDoor32(const HostOptions& o, int node, const std::string& name) {
       << "60\r\n"                 // minutes left
       << "3\r\n"                  // emulation: RIP
       << node << "\r\n";          // node
+  const int fd = CreateFresh(path);
+  if (fd < 0) {
+    std::fprintf(stderr, "fizzora-demo: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  const std::string text = out.str();
+  const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  return close(fd) == 0 && written;
 }
 
 }  // namespace
+
+int CreateFresh(const std::string& path) {
+  if (unlink(path.c_str()) != 0 && errno != ENOENT) return -1;
+  return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+}
 
 DoorNodes::DoorNodes(const HostOptions& options)
     : options_(options), busy_(static_cast<size_t>(options.nodes) + 1, false) {}
@@ -55,7 +70,10 @@ int DoorNodes::Take() {
 void DoorNodes::Release(int node) { busy_[static_cast<size_t>(node)] = false; }
 
 bool DoorNodes::StartDoor(int node, int sock, const std::string& name) {
-  WriteDoor32(options_, node, name);
+  if (!WriteDoor32(options_, node, name)) {
+    Release(node);
+    return false;
+  }
   const std::string nodeText = std::to_string(node);
   pid_t pid = fork();
   if (pid < 0) {

@@ -22,7 +22,19 @@ struct HostOptions {
   std::string web;
   std::string days = "10";
   std::string plays = "5";
+  // How long a browser's visit waits for its page to come back; 0 hangs up at once.
+  int graceSeconds = 60;
+  // How long a telnet caller has, in all, to give a name.
+  int nameSeconds = 60;
+  // HOST:PORT of a board to bridge each browser to instead of the door; empty: the door.
+  std::string board;
+  // Whether the board may be anywhere, not only on this machine or a private network.
+  bool boardAnywhere = false;
 };
+
+// Creates `path` afresh for writing: whatever is there (a file, or a link someone planted) is
+// removed first and never followed. The descriptor, or -1 with errno set.
+int CreateFresh(const std::string& path);
 
 class DoorNodes {
  public:

@@ -1,6 +1,12 @@
 #include "demo/host_rules.h"
 
+#include <arpa/inet.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <system_error>
 
 namespace fizzora::demo {
@@ -138,6 +144,267 @@ void TelnetDecoder::Feed(std::string_view received, std::string& out) {
         break;
     }
   }
+}
+
+namespace {
+
+const char* const kOwnNames[] = {"127.0.0.1", "localhost", "[::1]"};
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
+
+bool IsOwnHost(std::string_view host, int port) {
+  const std::string withPort = ":" + std::to_string(port);
+  for (const char* name : kOwnNames) {
+    if (EqualsIgnoringCase(host, name + withPort)) return true;
+    if (port == 80 && EqualsIgnoringCase(host, name)) return true;
+  }
+  return false;
+}
+
+bool IsOwnOrigin(std::string_view origin, int port) {
+  constexpr std::string_view kScheme = "http://";
+  if (origin.size() <= kScheme.size() || !EqualsIgnoringCase(origin.substr(0, 7), kScheme)) {
+    return false;
+  }
+  return IsOwnHost(origin.substr(kScheme.size()), port);
+}
+
+std::optional<BoardAddress> ParseBoardAddress(std::string_view text) {
+  BoardAddress board;
+  std::string_view portText;
+  if (!text.empty() && text.front() == '[') {
+    const size_t close = text.find(']');
+    if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != ':') {
+      return std::nullopt;
+    }
+    board.host = std::string(text.substr(1, close - 1));
+    portText = text.substr(close + 2);
+  } else {
+    const size_t colon = text.rfind(':');
+    if (colon == std::string_view::npos || text.find(':') != colon) return std::nullopt;
+    board.host = std::string(text.substr(0, colon));
+    portText = text.substr(colon + 1);
+  }
+  if (board.host.empty() || portText.empty() || portText.size() > 5) return std::nullopt;
+  unsigned port = 0;
+  for (char c : portText) {
+    if (c < '0' || c > '9') return std::nullopt;
+    port = port * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (port == 0 || port > 65535) return std::nullopt;
+  board.port = static_cast<uint16_t>(port);
+  return board;
+}
+
+namespace {
+
+bool IsLoopbackOrPrivateV4(const unsigned char* a) {
+  return a[0] == 127 || a[0] == 10 || (a[0] == 172 && (a[1] & 0xf0) == 16) ||
+         (a[0] == 192 && a[1] == 168);
+}
+
+}  // namespace
+
+bool IsLoopbackOrPrivate(std::string_view numericAddress) {
+  const std::string text(numericAddress);
+  unsigned char bytes[16];
+  if (inet_pton(AF_INET, text.c_str(), bytes) == 1) return IsLoopbackOrPrivateV4(bytes);
+  if (inet_pton(AF_INET6, text.c_str(), bytes) != 1) return false;
+  static const unsigned char kLoopback[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  static const unsigned char kMappedV4[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+  if (std::memcmp(bytes, kLoopback, 16) == 0) return true;
+  if (std::memcmp(bytes, kMappedV4, 12) == 0) return IsLoopbackOrPrivateV4(bytes + 12);
+  return (bytes[0] & 0xfe) == 0xfc;  // unique local addresses
+}
+
+std::optional<std::string> SharedFolderProblem(const fs::path& dir) {
+  std::error_code ec;
+  fs::path existing = fs::absolute(dir, ec).lexically_normal();
+  if (ec) return "cannot tell where " + dir.string() + " is: " + ec.message();
+  // The folder may not exist yet: then the nearest one above it is where it will be made.
+  while (!fs::exists(existing, ec) && existing.has_relative_path()) {
+    existing = existing.parent_path();
+  }
+  const fs::path real = fs::canonical(existing, ec);
+  if (ec) return "cannot read " + existing.string() + ": " + ec.message();
+  const bool made = real == fs::canonical(fs::absolute(dir), ec) && !ec;
+  for (fs::path p = real;; p = p.parent_path()) {
+    struct stat st {};
+    if (stat(p.c_str(), &st) != 0) return "cannot read " + p.string() + ": " + std::strerror(errno);
+    if (st.st_uid != 0 && st.st_uid != geteuid()) {
+      return p.string() + " belongs to another user";
+    }
+    const bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    // A sticky folder above the door directory lets nobody rename or remove what we made in it;
+    // the door directory itself must be ours alone.
+    const bool isDoorDir = made && p == real;
+    if (othersWrite && (isDoorDir || (st.st_mode & S_ISVTX) == 0)) {
+      return p.string() + " may be written by other users";
+    }
+    if (p == p.root_path()) break;
+  }
+  return std::nullopt;
+}
+
+void ReplayBuffer::Add(std::string_view bytes) {
+  // A reset may straddle the previous chunk's end.
+  const size_t from = picture_.empty() ? 0 : picture_.size() - 1;
+  picture_.append(bytes);
+  for (size_t at = picture_.rfind("|*"); at != std::string::npos && at >= from;
+       at = at == 0 ? std::string::npos : picture_.rfind("|*", at - 1)) {
+    // Only a reset on a RIP line counts, not "|*" in text (a caller's name, say).
+    const size_t eol = picture_.find_last_of("\r\n", at);
+    const size_t lineStart = eol == std::string::npos ? 0 : eol + 1;
+    const size_t rip = picture_.find("!|", lineStart);
+    if (rip != std::string::npos && rip < at) {
+      picture_.erase(0, lineStart);
+      break;
+    }
+  }
+  if (picture_.size() > kMaxReplay) picture_.clear();
+}
+
+namespace {
+
+constexpr unsigned char kIac = 255, kDont = 254, kDo = 253, kWont = 252, kWill = 251, kSb = 250,
+                        kSe = 240;
+constexpr unsigned char kBinary = 0, kEcho = 1, kSuppressGoAhead = 3, kTerminalType = 24,
+                        kWindowSize = 31;
+constexpr size_t kMaxSubnegotiation = 64;
+
+std::string Command(unsigned char verb, unsigned char option) {
+  return {static_cast<char>(kIac), static_cast<char>(verb), static_cast<char>(option)};
+}
+
+}  // namespace
+
+TelnetClient::TelnetClient(std::vector<std::string> terminalTypes)
+    : terminalTypes_(std::move(terminalTypes)) {}
+
+void TelnetClient::Feed(std::string_view received, std::string& data, std::string& replies) {
+  for (unsigned char c : received) {
+    switch (state_) {
+      case State::kCr:
+        state_ = State::kData;
+        if (c == 0) break;  // CR NUL is a bare CR
+        [[fallthrough]];
+      case State::kData:
+        if (c == kIac) {
+          state_ = State::kCommand;
+        } else {
+          data += static_cast<char>(c);
+          if (c == '\r') state_ = State::kCr;
+        }
+        break;
+      case State::kCommand:
+        if (c == kIac) {
+          data += static_cast<char>(c);
+          state_ = State::kData;
+        } else if (c >= kWill && c <= kDont) {
+          verb_ = c;
+          state_ = State::kOption;
+        } else if (c == kSb) {
+          sub_.clear();
+          state_ = State::kSubnegotiation;
+        } else {
+          state_ = State::kData;  // go-ahead, no-op, ...: nothing for the page
+        }
+        break;
+      case State::kOption:
+        Negotiate(verb_, c, replies);
+        state_ = State::kData;
+        break;
+      case State::kSubnegotiation:
+        if (c == kIac) {
+          state_ = State::kSubnegotiationCommand;
+        } else if (sub_.size() < kMaxSubnegotiation) {
+          sub_ += static_cast<char>(c);
+        }
+        break;
+      case State::kSubnegotiationCommand:
+        if (c == kSe) {
+          Subnegotiation(replies);
+          state_ = State::kData;
+        } else {
+          if (c == kIac && sub_.size() < kMaxSubnegotiation) sub_ += static_cast<char>(c);
+          state_ = State::kSubnegotiation;
+        }
+        break;
+    }
+  }
+}
+
+void TelnetClient::Negotiate(unsigned char verb, unsigned char option, std::string& replies) {
+  const bool weDo = option == kBinary || option == kSuppressGoAhead || option == kTerminalType ||
+                    option == kWindowSize;
+  const bool theyMay = option == kBinary || option == kSuppressGoAhead || option == kEcho;
+  switch (verb) {
+    case kDo:
+      if (!weDo) {
+        replies += Command(kWont, option);
+      } else if (!ours_[option]) {
+        ours_[option] = true;
+        replies += Command(kWill, option);
+        if (option == kWindowSize) {
+          // 80 columns, 25 rows, each as two bytes (neither holds 0xFF, so none is doubled).
+          replies += std::string{static_cast<char>(kIac), static_cast<char>(kSb),
+                                 static_cast<char>(kWindowSize), 0, 80, 0, 25,
+                                 static_cast<char>(kIac), static_cast<char>(kSe)};
+        }
+      }
+      break;
+    case kDont:
+      if (ours_[option]) {
+        ours_[option] = false;
+        replies += Command(kWont, option);
+      }
+      break;
+    case kWill:
+      if (!theyMay) {
+        replies += Command(kDont, option);
+      } else if (!theirs_[option]) {
+        theirs_[option] = true;
+        replies += Command(kDo, option);
+      }
+      break;
+    case kWont:
+      if (theirs_[option]) {
+        theirs_[option] = false;
+        replies += Command(kDont, option);
+      }
+      break;
+  }
+}
+
+void TelnetClient::Subnegotiation(std::string& replies) {
+  constexpr char kSend = 1, kIs = 0;
+  if (sub_.size() < 2 || static_cast<unsigned char>(sub_[0]) != kTerminalType ||
+      sub_[1] != kSend || !ours_[kTerminalType] || terminalTypes_.empty()) {
+    return;
+  }
+  const std::string& name = terminalTypes_[nextType_];
+  if (nextType_ + 1 < terminalTypes_.size()) ++nextType_;
+  replies += std::string{static_cast<char>(kIac), static_cast<char>(kSb),
+                         static_cast<char>(kTerminalType), kIs};
+  replies += name;
+  replies += std::string{static_cast<char>(kIac), static_cast<char>(kSe)};
+}
+
+std::string TelnetClient::EscapeKeys(std::string_view keys) const {
+  std::string out;
+  for (unsigned char c : keys) {
+    out += static_cast<char>(c);
+    if (c == kIac) out += static_cast<char>(c);
+    if (c == '\r' && !ours_[kBinary]) out += '\0';
+  }
+  return out;
 }
 
 }  // namespace fizzora::demo

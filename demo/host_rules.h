@@ -1,13 +1,18 @@
 // The demo host's decisions about what callers send it, kept free of sockets so each is made in
 // one place and tested on its own: what a caller's name may contain, which file a web path names,
-// and the telnet layer between the door and a caller who does not speak telnet (a browser).
+// the telnet layer between the door and a caller who does not speak telnet (a browser), the
+// telnet options the host speaks to a board it stands in front of, which requests come from the
+// host's own page, which boards it may reach, and what a page coming back is shown again.
 #ifndef FIZZORA_DEMO_HOST_RULES_H_
 #define FIZZORA_DEMO_HOST_RULES_H_
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fizzora::demo {
 
@@ -47,6 +52,72 @@ class TelnetDecoder {
  private:
   enum class State { kData, kCommand, kOption, kSubnegotiation, kSubnegotiationCommand };
   State state_ = State::kData;
+};
+
+// The host listens on the loopback interface only, and its page is its own only when the browser
+// names it so: a Host header of 127.0.0.1, localhost or [::1] with the listening port (no port
+// only for port 80). Any other name means the request came by way of another site's name that
+// resolves here (DNS rebinding), and that site must not play on the caller's behalf.
+bool IsOwnHost(std::string_view host, int port);
+// An Origin header, when a browser sends one, must be "http://" and one of those names.
+bool IsOwnOrigin(std::string_view origin, int port);
+
+// A board the host may stand in front of: `--bbs HOST:PORT` ("[::1]:23" for IPv6).
+struct BoardAddress {
+  std::string host;
+  uint16_t port = 0;
+};
+std::optional<BoardAddress> ParseBoardAddress(std::string_view text);
+// Whether a numeric address is on this machine or a private network (127/8, 10/8, 172.16/12,
+// 192.168/16, ::1, fc00::/7, and IPv4 in IPv6 of those): the only boards reached unless the
+// sysop says otherwise, so a page cannot make the host a relay into the wider internet.
+bool IsLoopbackOrPrivate(std::string_view numericAddress);
+
+// The door directory's folder: the host writes node folders, drop files and scene files there,
+// and others able to create or rename entries in it could plant links the host would write
+// through. The reason to refuse `dir`, or nullopt when it and each folder above it belong to root
+// or to this user and nobody else may write them (a sticky folder such as /tmp is fine above it).
+std::optional<std::string> SharedFolderProblem(const std::filesystem::path& dir);
+
+// What the door (or a board) has sent since its last RIP reset ("|*", which clears the screen
+// and every RIP setting), so a page that comes back mid-run is shown the current picture again.
+// Bounded: past kMaxReplay it starts over, and holds what came after.
+class ReplayBuffer {
+ public:
+  static constexpr size_t kMaxReplay = 1 << 20;
+  void Add(std::string_view bytes);
+  const std::string& Picture() const { return picture_; }
+
+ private:
+  std::string picture_;
+};
+
+// The telnet options the host speaks as the client of a board: binary both ways, suppress
+// go-ahead, the board's echo, a terminal type and an 80 x 25 window. Every other option is
+// refused, and an answer is given only when an option's state changes, so two parties cannot
+// loop. What the board sends is split into its data and the host's answers.
+class TelnetClient {
+ public:
+  // `terminalTypes`: the names given on each request for the terminal type, in turn; the last
+  // is repeated, which tells the board the list has ended.
+  explicit TelnetClient(std::vector<std::string> terminalTypes);
+  void Feed(std::string_view received, std::string& data, std::string& replies);
+  // A caller's keys as telnet data: 0xFF doubled, and CR followed by NUL while the client has
+  // not been let send binary.
+  std::string EscapeKeys(std::string_view keys) const;
+
+ private:
+  enum class State { kData, kCommand, kOption, kSubnegotiation, kSubnegotiationCommand, kCr };
+  void Negotiate(unsigned char verb, unsigned char option, std::string& replies);
+  void Subnegotiation(std::string& replies);
+  std::vector<std::string> terminalTypes_;
+  size_t nextType_ = 0;
+  State state_ = State::kData;
+  unsigned char verb_ = 0;
+  std::string sub_;
+  // Options enabled on our side (WILL answered by DO) and the board's side.
+  std::array<bool, 256> ours_{};
+  std::array<bool, 256> theirs_{};
 };
 
 }  // namespace fizzora::demo

@@ -2,6 +2,7 @@
 #include "demo/host_rules.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -155,6 +156,200 @@ TEST(TelnetDecoderTest, UndoesTheDoorsTelnetLayerAcrossReads) {
       EXPECT_EQ(out, c.shown) << c.what << ", split at " << split;
     }
   }
+}
+
+TEST(OwnHostTest, TakesOnlyTheListeningAddressesNames) {
+  const struct {
+    const char* header;
+    int port;
+    bool host;    // as a Host header
+    bool origin;  // as "http://" + header in an Origin header
+  } cases[] = {
+      {"127.0.0.1:8080", 8080, true, true},
+      {"localhost:8080", 8080, true, true},
+      {"LocalHost:8080", 8080, true, true},
+      {"[::1]:8080", 8080, true, true},
+      {"127.0.0.1", 80, true, true},  // the browser leaves port 80 out
+      {"127.0.0.1", 8080, false, false},
+      {"127.0.0.1:8081", 8080, false, false},
+      {"127.0.0.1:80800", 8080, false, false},
+      {"rebound.example:8080", 8080, false, false},  // another site's name resolving here
+      {"localhost.rebound.example:8080", 8080, false, false},
+      {"127.0.0.1:8080.rebound.example", 8080, false, false},
+      {"", 8080, false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsOwnHost(c.header, c.port), c.host) << c.header;
+    EXPECT_EQ(IsOwnOrigin(std::string("http://") + c.header, c.port), c.origin) << c.header;
+  }
+  EXPECT_FALSE(IsOwnOrigin("https://127.0.0.1:8080", 8080));
+  EXPECT_FALSE(IsOwnOrigin("null", 8080));
+  EXPECT_FALSE(IsOwnOrigin("127.0.0.1:8080", 8080));
+}
+
+TEST(BoardAddressTest, ParsesHostAndPortAndKnowsPrivateAddresses) {
+  const struct {
+    const char* text;
+    const char* host;  // nullptr: refused
+    int port;
+  } cases[] = {
+      {"127.0.0.1:8888", "127.0.0.1", 8888},
+      {"bbs.lan:23", "bbs.lan", 23},
+      {"[::1]:2323", "::1", 2323},
+      {"127.0.0.1", nullptr, 0},
+      {"127.0.0.1:", nullptr, 0},
+      {":23", nullptr, 0},
+      {"127.0.0.1:0", nullptr, 0},
+      {"127.0.0.1:65536", nullptr, 0},
+      {"127.0.0.1:23x", nullptr, 0},
+      {"::1:23", nullptr, 0},  // IPv6 needs its brackets
+      {"[::1]23", nullptr, 0},
+  };
+  for (const auto& c : cases) {
+    const auto board = ParseBoardAddress(c.text);
+    if (c.host == nullptr) {
+      EXPECT_FALSE(board) << c.text;
+      continue;
+    }
+    ASSERT_TRUE(board) << c.text;
+    EXPECT_EQ(board->host, c.host);
+    EXPECT_EQ(board->port, c.port);
+  }
+  const struct {
+    const char* address;
+    bool near;
+  } addresses[] = {
+      {"127.0.0.1", true},      {"127.8.9.10", true},     {"10.1.2.3", true},
+      {"172.16.0.1", true},     {"172.31.255.255", true}, {"172.32.0.1", false},
+      {"172.15.0.1", false},    {"192.168.1.10", true},   {"192.169.1.10", false},
+      {"8.8.8.8", false},       {"::1", true},            {"fd12:3456::1", true},
+      {"2001:db8::1", false},   {"::ffff:10.0.0.1", true}, {"::ffff:8.8.8.8", false},
+      {"bbs.example", false},   {"", false},
+  };
+  for (const auto& a : addresses) {
+    EXPECT_EQ(IsLoopbackOrPrivate(a.address), a.near) << a.address;
+  }
+}
+
+TEST(SharedFolderProblemTest, RefusesFoldersOthersMayWrite) {
+  char pattern[] = "/tmp/fizzora-dir-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path top = pattern;
+  fs::create_directories(top / "mine");
+  fs::create_directories(top / "open");
+  fs::create_directories(top / "sticky");
+  fs::create_directories(top / "group");
+  chmod((top / "mine").c_str(), 0755);
+  chmod((top / "open").c_str(), 0777);
+  chmod((top / "sticky").c_str(), 01777);
+  chmod((top / "group").c_str(), 0775);
+  fs::create_symlink(top / "open", top / "link-to-open");
+  const struct {
+    const char* dir;
+    bool refused;
+  } cases[] = {
+      {"mine", false},
+      {"mine/new/deeper", false},  // made later, inside a folder of ours
+      {"open", true},
+      {"open/door", true},  // others could rename it away and put a link in its place
+      {"sticky", true},     // others could plant names in the door directory itself
+      {"sticky/door", false},
+      {"group", true},
+      {"link-to-open", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SharedFolderProblem(top / c.dir).has_value(), c.refused) << c.dir;
+  }
+  EXPECT_NE(SharedFolderProblem(top / "open")->find("may be written by other users"),
+            std::string::npos);
+  fs::remove_all(top);
+}
+
+TEST(ReplayBufferTest, KeepsWhatCameSinceTheLastResetOnARipLine) {
+  const struct {
+    const char* what;
+    std::vector<std::string> sent;
+    std::string kept;
+  } cases[] = {
+      {"no reset yet", {"Hello\r\n", "!|c0F"}, "Hello\r\n!|c0F"},
+      {"from the reset's line", {"old\r\n!|c01\r\n", "\x1b[1;1H!|*|c0F\r\n", "new"},
+       "\x1b[1;1H!|*|c0F\r\nnew"},
+      {"the last of two", {"!|*one\r\n!|*two\r\n"}, "!|*two\r\n"},
+      {"split between reads", {"old\r\n!|", "*new"}, "!|*new"},
+      {"split inside the mark", {"old\r\n!|a|", "*"}, "!|a|*"},
+      {"text is no reset", {"old\r\nName: a|*b\r\n"}, "old\r\nName: a|*b\r\n"},
+  };
+  for (const auto& c : cases) {
+    ReplayBuffer replay;
+    for (const auto& chunk : c.sent) replay.Add(chunk);
+    EXPECT_EQ(replay.Picture(), c.kept) << c.what;
+  }
+  // Past the bound it starts over, and a reset that fits is kept.
+  ReplayBuffer replay;
+  replay.Add(std::string(ReplayBuffer::kMaxReplay, 'x'));
+  EXPECT_EQ(replay.Picture().size(), ReplayBuffer::kMaxReplay);
+  replay.Add("y");
+  EXPECT_EQ(replay.Picture(), "");
+  replay.Add(std::string(ReplayBuffer::kMaxReplay - 10, 'x'));
+  replay.Add(std::string(20, 'x') + "\r\n!|*fits");
+  EXPECT_EQ(replay.Picture(), "!|*fits");
+}
+
+TEST(TelnetClientTest, AnswersTheBoardsOptionsOnceAndPassesItsData) {
+  const std::string iac = "\xff";
+  const auto cmd = [&](int verb, int option) {
+    return iac + static_cast<char>(verb) + static_cast<char>(option);
+  };
+  const int will = 251, wont = 252, doo = 253, dont = 254;
+  const std::string naws = iac + "\xfa\x1f" + std::string("\0\x50\0\x19", 4) + iac + "\xf0";
+  const std::string sendType = iac + "\xfa\x18\x01" + iac + "\xf0";
+  const auto isType = [&](const std::string& name) {
+    return iac + "\xfa\x18" + std::string(1, '\0') + name + iac + "\xf0";
+  };
+  const struct {
+    const char* what;
+    std::string received;
+    std::string data;
+    std::string replies;
+  } cases[] = {
+      {"plain data", "Login: ", "Login: ", ""},
+      {"doubled 0xFF", "a\xff\xff" "b", "a\xff" "b", ""},
+      {"CR NUL is CR, CR LF stays", std::string("a\r\0b\r\nc", 7), "a\rb\r\nc", ""},
+      {"binary, go-ahead and echo accepted",
+       cmd(doo, 0) + cmd(will, 0) + cmd(doo, 3) + cmd(will, 3) + cmd(will, 1), "",
+       cmd(will, 0) + cmd(doo, 0) + cmd(will, 3) + cmd(doo, 3) + cmd(doo, 1)},
+      {"asked twice, answered once", cmd(will, 1) + cmd(will, 1), "", cmd(doo, 1)},
+      {"window size sent with its acceptance", cmd(doo, 31), "", cmd(will, 31) + naws},
+      {"terminal types in turn, the last repeated",
+       cmd(doo, 24) + sendType + sendType + sendType, "",
+       cmd(will, 24) + isType("ANSI") + isType("RIPSCRIP") + isType("RIPSCRIP")},
+      {"no terminal type before it is agreed", sendType, "", ""},
+      {"other options refused", cmd(doo, 39) + cmd(will, 34), "", cmd(wont, 39) + cmd(dont, 34)},
+      {"switched off, answered once", cmd(will, 1) + cmd(wont, 1) + cmd(wont, 1), "",
+       cmd(doo, 1) + cmd(dont, 1)},
+      {"refusing what is off is not answered", cmd(dont, 0) + cmd(wont, 0), "", ""},
+      {"other commands dropped", "a" + iac + "\xf9" + "b" + iac + "\xf1", "ab", ""},
+      {"overlong subnegotiation ignored", iac + "\xfa\x18" + std::string(500, 'x') + iac + "\xf0" + "ok",
+       "ok", ""},
+  };
+  for (const auto& c : cases) {
+    for (size_t split = 0; split <= c.received.size(); ++split) {
+      TelnetClient client({"ANSI", "RIPSCRIP"});
+      std::string data, replies;
+      client.Feed(std::string_view(c.received).substr(0, split), data, replies);
+      client.Feed(std::string_view(c.received).substr(split), data, replies);
+      EXPECT_EQ(data, c.data) << c.what << ", split at " << split;
+      EXPECT_EQ(replies, c.replies) << c.what << ", split at " << split;
+    }
+  }
+}
+
+TEST(TelnetClientTest, EscapesKeysForTheBoard) {
+  TelnetClient client({"ANSI"});
+  EXPECT_EQ(client.EscapeKeys("a\xff\r"), std::string("a\xff\xff\r\0", 5));
+  std::string data, replies;
+  client.Feed(std::string("\xff\xfd\x00", 3), data, replies);  // binary: a CR is a CR
+  EXPECT_EQ(client.EscapeKeys("a\r"), "a\r");
 }
 
 }  // namespace

@@ -1,15 +1,21 @@
 #include "demo/web_host.h"
 
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
-#include <boost/asio/local/stream_protocol.hpp>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/generic/stream_protocol.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <chrono>
+#include <deque>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -26,6 +32,7 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 namespace websocket = beast::websocket;
 using tcp = net::ip::tcp;
+using FarSocket = net::generic::stream_protocol::socket;
 // The page only ever GETs and upgrades: a request with a body is not one of ours.
 using Request = http::request<http::empty_body>;
 
@@ -33,141 +40,305 @@ std::string_view View(beast::string_view text) { return {text.data(), text.size(
 
 // A caller's keys are a few bytes at a time; nothing bigger has a reason to arrive.
 constexpr size_t kMaxPageMessage = 4096;
+// Bytes waiting for a slow page before the host stops reading the far end (which then waits,
+// as it would for a slow modem).
+constexpr size_t kMaxQueued = 256 * 1024;
+// The close code a page gets when a page of the same visit has come back in another connection
+// (a reload whose old connection had not broken yet, or a second tab): it must not come back.
+constexpr uint16_t kTakenOver = 4001;
 
-// One browser, from the WebSocket handshake until both its page and its door are gone.
-class WebCaller : public std::enable_shared_from_this<WebCaller> {
+// 128 random bits in hex: who holds it may come back to the visit, so it cannot be guessed.
+std::string NewToken() {
+  unsigned char bytes[16];
+  size_t got = 0;
+  while (got < sizeof bytes) {
+    const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n > 0) got += static_cast<size_t>(n);
+  }
+  static const char kHex[] = "0123456789abcdef";
+  std::string token;
+  for (unsigned char b : bytes) {
+    token += kHex[b >> 4];
+    token += kHex[b & 15];
+  }
+  return token;
+}
+
+// One connection of a page: its WebSocket and what waits to be sent on it.
+struct Page {
+  explicit Page(tcp::socket socket) : ws(std::move(socket)) {}
+  websocket::stream<beast::tcp_stream> ws;
+  beast::flat_buffer in;
+  struct Message {
+    bool text;
+    std::string bytes;
+  };
+  std::deque<Message> out;
+  size_t queued = 0;
+  bool writing = false;
+  // Closed once what waits has been sent.
+  bool closing = false;
+  bool closed = false;
+  websocket::close_reason reason;
+};
+
+class Visit;
+using Visits = std::map<std::string, std::weak_ptr<Visit>>;
+
+// One caller's visit: the far end (the door on its node, or a connection to the board) from the
+// moment it starts until it ends, and whichever page is attached to it now, if any.
+class Visit : public std::enable_shared_from_this<Visit> {
  public:
-  WebCaller(tcp::socket socket, DoorNodes& nodes, int node, std::string name)
-      : ws_(std::move(socket)),
-        door_(ws_.get_executor()),
+  Visit(net::any_io_executor executor, DoorNodes& nodes, int node, const WebSettings& settings,
+        Visits& visits)
+      : far_(executor),
+        grace_(executor),
         nodes_(nodes),
         node_(node),
-        name_(std::move(name)) {}
+        settings_(settings),
+        visits_(visits),
+        token_(NewToken()),
+        client_({"ANSI", "RIPSCRIP"}) {}
 
-  void Accept(Request request) {
-    request_ = std::move(request);
-    ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
-    ws_.read_message_max(kMaxPageMessage);
-    ws_.binary(true);
-    ws_.async_accept(request_,
-                     [self = shared_from_this()](beast::error_code ec) { self->OnAccept(ec); });
-  }
-
- private:
-  void OnAccept(beast::error_code ec) {
-    if (ec) {
-      nodes_.Release(node_);
-      return;
-    }
+  // Starts the far end for a page that has just opened, then attaches it.
+  void Begin(const std::shared_ptr<Page>& page, const std::string& name) {
+    if (!settings_.board.empty()) return ConnectBoard(page);
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
       nodes_.Release(node_);
-      ClosePage(websocket::close_code::try_again_later);
-      return;
+      return ClosePage(page, websocket::close_code::try_again_later);
     }
-    const bool started = nodes_.StartDoor(node_, pair[1], name_);
+    const bool started = nodes_.StartDoor(node_, pair[1], name);
     close(pair[1]);
     if (!started) {
       close(pair[0]);
-      ClosePage(websocket::close_code::try_again_later);
-      return;
+      return ClosePage(page, websocket::close_code::try_again_later);
     }
-    door_.assign(net::local::stream_protocol(), pair[0]);
-    ReadDoor();
-    ReadPage();
+    far_.assign(net::generic::stream_protocol(AF_UNIX, 0), pair[0]);
+    Started(page);
   }
 
-  void ReadDoor() {
-    door_.async_read_some(
-        net::buffer(fromDoor_),
-        [self = shared_from_this()](beast::error_code ec, size_t n) { self->OnDoorRead(ec, n); });
+  // A page comes (back) to the visit: it gets the token and the current picture, and from then
+  // on what the far end sends. A page attached before is closed.
+  void Attach(const std::shared_ptr<Page>& page) {
+    if (finished_) return ClosePage(page, websocket::close_code::normal);
+    grace_.cancel();
+    if (page_) ClosePage(page_, websocket::close_reason(static_cast<websocket::close_code>(kTakenOver), "another page took over"));
+    page_ = page;
+    pageReadPaused_ = false;
+    Send(page, true,
+         "{\"token\":\"" + token_ +
+             "\",\"graceSeconds\":" + std::to_string(settings_.grace.count()) + "}");
+    if (!replay_.Picture().empty()) Send(page, false, replay_.Picture());
+    ReadPage(page);
   }
 
-  void OnDoorRead(beast::error_code ec, size_t n) {
-    if (ec) {
-      // The door ended (or the page's hang-up closed its line).
-      HangUp();
-      ClosePage(websocket::close_code::normal);
-      return;
-    }
-    toPage_.clear();
-    decoder_.Feed(std::string_view(fromDoor_.data(), n), toPage_);
-    if (toPage_.empty()) {
-      ReadDoor();
-      return;
-    }
-    ws_.async_write(net::buffer(toPage_),
-                    [self = shared_from_this()](beast::error_code ec, size_t) {
-                      if (ec) {
-                        self->pageOpen_ = false;
-                        self->HangUp();
-                        return;
-                      }
-                      self->ReadDoor();
-                    });
+  const std::string& Token() const { return token_; }
+
+ private:
+  bool IsBoard() const { return !settings_.board.empty(); }
+
+  void ConnectBoard(const std::shared_ptr<Page>& page) {
+    std::vector<net::generic::stream_protocol::endpoint> endpoints;
+    for (const auto& e : settings_.board) endpoints.emplace_back(e);
+    net::async_connect(far_, endpoints,
+                       [self = shared_from_this(), page, endpoints](
+                           beast::error_code ec, const net::generic::stream_protocol::endpoint&) {
+                         if (ec) {
+                           self->nodes_.Release(self->node_);
+                           return self->ClosePage(page, websocket::close_code::try_again_later);
+                         }
+                         self->Started(page);
+                       });
   }
 
-  void ReadPage() {
-    ws_.async_read(fromPage_, [self = shared_from_this()](beast::error_code ec, size_t) {
-      self->OnPageRead(ec);
-    });
+  void Started(const std::shared_ptr<Page>& page) {
+    visits_[token_] = weak_from_this();
+    Attach(page);
+    ReadFar();
   }
 
-  void OnPageRead(beast::error_code ec) {
-    if (ec) {
-      // The tab was closed or the connection broke: a hang-up.
-      pageOpen_ = false;
-      HangUp();
+  // ---- the far end ----------------------------------------------------------------------
+
+  void ReadFar() {
+    far_.async_read_some(net::buffer(fromFar_),
+                         [self = shared_from_this()](beast::error_code ec, size_t n) {
+                           self->OnFarRead(ec, n);
+                         });
+  }
+
+  void OnFarRead(beast::error_code ec, size_t n) {
+    if (ec) return Finish();  // the door ended, the board hung up, or the host hung up
+    std::string data;
+    const std::string_view received(fromFar_.data(), n);
+    if (IsBoard()) {
+      std::string replies;
+      client_.Feed(received, data, replies);
+      if (!replies.empty()) WriteFar(std::move(replies));
+    } else {
+      decoder_.Feed(received, data);
+    }
+    if (!data.empty()) {
+      replay_.Add(data);
+      if (page_) Send(page_, false, std::move(data));
+    }
+    if (page_ && page_->queued > kMaxQueued) {
+      farPaused_ = true;
       return;
     }
-    toDoor_ = TelnetFilter::EscapeOutput(beast::buffers_to_string(fromPage_.data()));
-    fromPage_.consume(fromPage_.size());
-    if (!door_.is_open()) {
-      ReadPage();
+    ReadFar();
+  }
+
+  void WriteFar(std::string bytes) {
+    if (finished_) return;
+    farOut_.push_back(std::move(bytes));
+    if (!farWriting_) PumpFar();
+  }
+
+  void PumpFar() {
+    if (farOut_.empty()) {
+      farWriting_ = false;
+      if (pageReadPaused_ && page_) {
+        pageReadPaused_ = false;
+        ReadPage(page_);
+      }
       return;
     }
-    net::async_write(door_, net::buffer(toDoor_),
+    farWriting_ = true;
+    net::async_write(far_, net::buffer(farOut_.front()),
                      [self = shared_from_this()](beast::error_code ec, size_t) {
-                       if (ec) {
-                         self->HangUp();
-                         return;
-                       }
-                       self->ReadPage();
+                       if (ec) return self->HangUp();  // the read side sees the end too
+                       self->farOut_.pop_front();
+                       self->PumpFar();
                      });
   }
 
   void HangUp() {
-    if (!door_.is_open()) return;
+    if (!far_.is_open()) return;
     beast::error_code ignored;
-    door_.shutdown(net::socket_base::shutdown_both, ignored);
-    door_.close(ignored);
+    far_.shutdown(net::socket_base::shutdown_both, ignored);
+    far_.close(ignored);
   }
 
-  void ClosePage(websocket::close_code code) {
-    if (!pageOpen_) return;
-    pageOpen_ = false;
-    ws_.async_close(code, [self = shared_from_this()](beast::error_code) {});
+  void Finish() {
+    if (finished_) return;
+    finished_ = true;
+    visits_.erase(token_);
+    grace_.cancel();
+    HangUp();
+    farOut_.clear();
+    // A door's node is free once the door has been reaped; a board's as soon as it is gone.
+    if (IsBoard()) nodes_.Release(node_);
+    if (page_) ClosePage(page_, websocket::close_code::normal);
   }
 
-  websocket::stream<beast::tcp_stream> ws_;
-  net::local::stream_protocol::socket door_;
+  // ---- the page -------------------------------------------------------------------------
+
+  void ReadPage(const std::shared_ptr<Page>& page) {
+    page->ws.async_read(page->in, [self = shared_from_this(), page](beast::error_code ec, size_t) {
+      self->OnPageRead(page, ec);
+    });
+  }
+
+  void OnPageRead(const std::shared_ptr<Page>& page, beast::error_code ec) {
+    if (page != page_) return;  // a page that was taken over: its keys count no more
+    if (ec) return PageGone(page);
+    std::string keys = beast::buffers_to_string(page->in.data());
+    page->in.consume(page->in.size());
+    if (finished_) return;
+    WriteFar(IsBoard() ? client_.EscapeKeys(keys) : TelnetFilter::EscapeOutput(keys));
+    // The next keys are read once these are on their way, so a page cannot pile them up.
+    if (farWriting_) {
+      pageReadPaused_ = true;
+    } else {
+      ReadPage(page);
+    }
+  }
+
+  void Send(const std::shared_ptr<Page>& page, bool text, std::string bytes) {
+    if (page->closing) return;
+    page->queued += bytes.size();
+    page->out.push_back({text, std::move(bytes)});
+    if (!page->writing) Pump(page);
+  }
+
+  void Pump(const std::shared_ptr<Page>& page) {
+    if (page->out.empty()) {
+      page->writing = false;
+      if (page->closing && !page->closed) {
+        page->closed = true;
+        page->ws.async_close(page->reason, [page](beast::error_code) {});
+      }
+      if (farPaused_ && page == page_) {
+        farPaused_ = false;
+        ReadFar();
+      }
+      return;
+    }
+    page->writing = true;
+    page->ws.text(page->out.front().text);
+    page->ws.async_write(net::buffer(page->out.front().bytes),
+                         [self = shared_from_this(), page](beast::error_code ec, size_t) {
+                           if (ec) {
+                             page->out.clear();
+                             page->writing = false;
+                             page->closed = true;
+                             return self->PageGone(page);
+                           }
+                           page->queued -= page->out.front().bytes.size();
+                           page->out.pop_front();
+                           self->Pump(page);
+                         });
+  }
+
+  void ClosePage(const std::shared_ptr<Page>& page, websocket::close_reason reason) {
+    if (page->closing) return;
+    page->closing = true;
+    page->reason = reason;
+    if (!page->writing) Pump(page);
+  }
+
+  // The page's connection broke or the tab went: the far end keeps running for the grace time.
+  void PageGone(const std::shared_ptr<Page>& page) {
+    if (page != page_) return;
+    page_.reset();
+    pageReadPaused_ = false;
+    if (finished_) return;
+    if (farPaused_) {
+      farPaused_ = false;
+      ReadFar();
+    }
+    if (settings_.grace.count() <= 0) return HangUp();
+    grace_.expires_after(settings_.grace);
+    grace_.async_wait([self = shared_from_this()](beast::error_code ec) {
+      if (!ec && !self->page_) self->HangUp();
+    });
+  }
+
+  FarSocket far_;
+  net::steady_timer grace_;
   DoorNodes& nodes_;
   const int node_;
-  const std::string name_;
-  Request request_;
-  bool pageOpen_ = true;
+  const WebSettings& settings_;
+  Visits& visits_;
+  const std::string token_;
   TelnetDecoder decoder_;
-  std::array<char, 16384> fromDoor_;
-  std::string toPage_;
-  beast::flat_buffer fromPage_;
-  std::string toDoor_;
+  TelnetClient client_;
+  ReplayBuffer replay_;
+  std::array<char, 16384> fromFar_;
+  std::deque<std::string> farOut_;
+  bool farWriting_ = false;
+  bool farPaused_ = false;
+  bool pageReadPaused_ = false;
+  bool finished_ = false;
+  std::shared_ptr<Page> page_;
 };
 
 // One HTTP connection: static files, until it asks for the WebSocket.
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
-  HttpSession(tcp::socket socket, DoorNodes& nodes, std::filesystem::path pageDir)
-      : stream_(std::move(socket)), nodes_(nodes), pageDir_(std::move(pageDir)) {}
+  HttpSession(tcp::socket socket, DoorNodes& nodes, const WebSettings& settings, Visits& visits)
+      : stream_(std::move(socket)), nodes_(nodes), settings_(settings), visits_(visits) {}
 
   void Read() {
     request_ = {};
@@ -186,6 +357,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void OnRequest() {
     const std::string_view target = View(request_.target());
     const std::string_view path = target.substr(0, target.find('?'));
+    // A request by any other name came through another site's name for this machine.
+    if (!IsOwnHost(View(request_[http::field::host]), settings_.port)) {
+      return SendText(http::status::forbidden, "Open the page at http://127.0.0.1:" +
+                                                   std::to_string(settings_.port) + "/\n");
+    }
     if (websocket::is_upgrade(request_)) {
       if (path != "/ws") return SendText(http::status::not_found, "No such page.\n");
       return Upgrade();
@@ -194,7 +370,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     if (request_.method() != http::verb::get && request_.method() != http::verb::head) {
       return SendText(http::status::method_not_allowed, "GET or HEAD only.\n");
     }
-    auto file = FindWebFile(pageDir_, target);
+    if (path == "/mode") {
+      // What the page is in front of: the door (it asks a name) or a board (the board asks).
+      return SendText(http::status::ok, settings_.board.empty() ? "door\n" : "board\n");
+    }
+    auto file = FindWebFile(settings_.pageDir, target);
     beast::error_code ec;
     http::file_body::value_type body;
     if (file) body.open(file->path.c_str(), beast::file_mode::scan, ec);
@@ -216,24 +396,58 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void Upgrade() {
     // Another site open in the same browser must not play on the caller's behalf.
     const std::string_view origin = View(request_[http::field::origin]);
-    if (!origin.empty() && origin != "http://" + std::string(View(request_[http::field::host]))) {
+    if (!origin.empty() && !IsOwnOrigin(origin, settings_.port)) {
       return SendText(http::status::forbidden, "The game is played from its own page.\n");
     }
-    const auto sent = QueryValue(View(request_.target()), "name");
-    const auto name = sent ? AcceptedName(*sent) : std::nullopt;
-    if (!name) {
-      return SendText(
-          http::status::bad_request,
-          "A name of 1 to " + std::to_string(kMaxNameLength) + " printable characters, please.\n");
+    if (const auto token = QueryValue(View(request_.target()), "resume")) {
+      const auto found = visits_.find(*token);
+      auto visit = found == visits_.end() ? nullptr : found->second.lock();
+      if (!visit) return SendText(http::status::gone, "That visit has ended.\n");
+      return AcceptPage([visit](const std::shared_ptr<Page>& page, bool ok) {
+        if (ok) visit->Attach(page);
+      });
+    }
+    std::string name;
+    if (settings_.board.empty()) {
+      const auto sent = QueryValue(View(request_.target()), "name");
+      const auto accepted = sent ? AcceptedName(*sent) : std::nullopt;
+      if (!accepted) {
+        return SendText(http::status::bad_request,
+                        "A name of 1 to " + std::to_string(kMaxNameLength) +
+                            " printable characters, please.\n");
+      }
+      name = *accepted;
     }
     const int node = nodes_.Take();
     if (node == 0) {
       return SendText(http::status::service_unavailable,
                       "All nodes are busy. Please call again later.\n");
     }
+    auto visit =
+        std::make_shared<Visit>(stream_.get_executor(), nodes_, node, settings_, visits_);
+    AcceptPage([this_nodes = &nodes_, node, visit, name](const std::shared_ptr<Page>& page,
+                                                          bool ok) {
+      if (!ok) return this_nodes->Release(node);
+      visit->Begin(page, name);
+    });
+  }
+
+  void AcceptPage(std::function<void(const std::shared_ptr<Page>&, bool)> then) {
     stream_.expires_never();
-    std::make_shared<WebCaller>(stream_.release_socket(), nodes_, node, *name)
-        ->Accept(std::move(request_));
+    auto page = std::make_shared<Page>(stream_.release_socket());
+    // A page whose connection died without a word (a phone gone out of reach) is noticed within
+    // the idle time, so its grace time starts.
+    websocket::stream_base::timeout timeout;
+    timeout.handshake_timeout = std::chrono::seconds(30);
+    timeout.idle_timeout = std::chrono::seconds(20);
+    timeout.keep_alive_pings = true;
+    page->ws.set_option(timeout);
+    page->ws.read_message_max(kMaxPageMessage);
+    page->ws.binary(true);
+    auto request = std::make_shared<Request>(std::move(request_));
+    page->ws.async_accept(*request, [page, request, then](beast::error_code ec) {
+      then(page, !ec);
+    });
   }
 
   template <class Response>
@@ -275,16 +489,19 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
   beast::tcp_stream stream_;
   DoorNodes& nodes_;
-  const std::filesystem::path pageDir_;
+  const WebSettings& settings_;
+  Visits& visits_;
   beast::flat_buffer buffer_;
   Request request_;
 };
 
 }  // namespace
 
-void ServeWeb(tcp::acceptor& acceptor, DoorNodes& nodes, const std::filesystem::path& pageDir) {
-  AcceptLoop(acceptor, [&nodes, pageDir](tcp::socket socket) {
-    std::make_shared<HttpSession>(std::move(socket), nodes, pageDir)->Read();
+void ServeWeb(tcp::acceptor& acceptor, DoorNodes& nodes, const WebSettings& settings) {
+  // The visits a page may come back to, by token; each visit takes itself out when it ends.
+  static Visits visits;
+  AcceptLoop(acceptor, [&nodes, &settings](tcp::socket socket) {
+    std::make_shared<HttpSession>(std::move(socket), nodes, settings, visits)->Read();
   });
 }
 

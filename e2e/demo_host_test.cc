@@ -1,13 +1,16 @@
 // The demo host serves callers with the real door: it tells where it listens, asks telnet
-// callers their name (several at once), hands browsers that open the page's WebSocket to a door
-// of their own, relays both ways, hangs up the door when the page goes, closes the page when the
-// door ends, and takes its doors down with it when it is stopped.
+// callers their name (several at once, taking a node only for a name given in time), hands
+// browsers that open the page's WebSocket from its own page to a door of their own, relays both
+// ways, keeps the door for a page that comes back within the grace time and hangs it up after,
+// closes the page when the door ends, and takes its doors down with it when it is stopped. It
+// writes nothing through links planted in its door directory, and refuses one others may write.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <boost/asio/connect.hpp>
@@ -17,9 +20,13 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "e2e/caller_end.h"
 #include "e2e/child_process.h"
@@ -38,8 +45,11 @@ using tcp = net::ip::tcp;
 // it listens.
 class DemoHost {
  public:
-  explicit DemoHost(int nodes) {
+  // `options` go on the host's command line; `prepare` may set up its scratch folder first.
+  explicit DemoHost(int nodes, std::vector<std::string> options = {},
+                    const std::function<void(DoorDir&)>& prepare = nullptr) {
     scratch_.Put("page/index.html", "<!doctype html><title>page</title>\n");
+    if (prepare) prepare(scratch_);
     int out[2];
     EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
     Launch launch;
@@ -54,6 +64,7 @@ class DemoHost {
                    scratch_.PathOf("page"),
                    "--nodes",
                    std::to_string(nodes)};
+    launch.argv.insert(launch.argv.end(), options.begin(), options.end());
     launch.dir = scratch_.Path();
     launch.stdoutFd = out[1];
     launch.stderrPath = scratch_.ErrorLogPath();
@@ -106,12 +117,15 @@ class PageEnd {
   explicit PageEnd(int port) : port_(port), ws_(io_) {}
 
   // Sends the upgrade request for `target`; the HTTP status of the answer (101 once open).
-  int Open(const std::string& target, const std::string& origin = "") {
+  // `host`: the Host header (the host's own address when empty).
+  int Open(const std::string& target, const std::string& origin = "",
+           const std::string& hostHeader = "") {
     beast::error_code ec;
     beast::get_lowest_layer(ws_).connect(
         tcp::endpoint(net::ip::address_v4::loopback(), static_cast<unsigned short>(port_)), ec);
     if (ec) return -1;
-    const std::string host = "127.0.0.1:" + std::to_string(port_);
+    const std::string host =
+        hostHeader.empty() ? "127.0.0.1:" + std::to_string(port_) : hostHeader;
     ws_.set_option(websocket::stream_base::decorator([origin, host](websocket::request_type& req) {
       req.set(http::field::origin, origin.empty() ? "http://" + host : origin);
     }));
@@ -149,6 +163,19 @@ class PageEnd {
     }
     cursor_ = received_.find(text, cursor_) + text.size();
     return ::testing::AssertionSuccess();
+  }
+
+  // The token the host gave to come back to the visit with; empty if none came in time.
+  std::string Token() {
+    const std::regex token("\"token\":\"([0-9a-f]{32})\"");
+    std::smatch found;
+    while (!std::regex_search(received_, found, token)) {
+      beast::flat_buffer buffer;
+      beast::error_code error;
+      if (!ReadMessage(buffer, error) || error) return "";
+      received_ += beast::buffers_to_string(buffer.data());
+    }
+    return found[1];
   }
 
   ::testing::AssertionResult Send(const std::string& bytes) {
@@ -198,7 +225,8 @@ class PageEnd {
 };
 
 // A plain HTTP GET of `target`, exactly as given; the status, or -1.
-int HttpGet(int port, const std::string& target, std::string* contentType = nullptr) {
+int HttpGet(int port, const std::string& target, std::string* contentType = nullptr,
+            const std::string& hostHeader = "") {
   net::io_context io;
   beast::tcp_stream stream(io);
   beast::error_code ec;
@@ -206,7 +234,7 @@ int HttpGet(int port, const std::string& target, std::string* contentType = null
                  ec);
   if (ec) return -1;
   http::request<http::empty_body> req{http::verb::get, target, 11};
-  req.set(http::field::host, "127.0.0.1:" + std::to_string(port));
+  req.set(http::field::host, hostHeader.empty() ? "127.0.0.1:" + std::to_string(port) : hostHeader);
   http::write(stream, req, ec);
   if (ec) return -1;
   beast::flat_buffer buffer;
@@ -241,21 +269,47 @@ TEST(DemoHostTest, AsksTheNamesOfSeveralCallersAtOnce) {
   ASSERT_TRUE(first->WaitFor("Your name: "));
   // The first caller is still thinking; the second is asked and served all the same.
   auto second = host.Call();
-  ASSERT_TRUE(second->WaitFor("node 2\r\nYour name: ")) << "held up by the first caller's prompt";
-  // Both nodes are taken while their callers are being asked.
+  ASSERT_TRUE(second->WaitFor("Your name: ")) << "held up by the first caller's prompt";
+  // A caller being asked holds no node yet: a third is asked too, and told only once its name
+  // is in that both nodes went to the others.
   auto third = host.Call();
-  EXPECT_TRUE(third->WaitFor("All nodes are busy. Please call again later."));
-  EXPECT_TRUE(third->WaitForClose());
+  ASSERT_TRUE(third->WaitFor("Your name: "));
   ASSERT_TRUE(second->Send("Second\r\n"));
   ASSERT_TRUE(second->WaitFor("The RIP Fizzora requires")) << host.Scratch().ErrorLog();
   ASSERT_TRUE(first->Send("First\r\n"));
   ASSERT_TRUE(first->WaitFor("The RIP Fizzora requires")) << host.Scratch().ErrorLog();
-  // The second door started while the first caller was still being asked; it must not hold
-  // that caller's connection, or the first caller would stay on the line after their own door.
-  ASSERT_TRUE(first->Send("Q"));
-  EXPECT_TRUE(first->WaitForClose()) << "another door holds the first caller's connection";
-  EXPECT_NE(host.Scratch().Get("demo/node1/door32.sys").find("\r\nFirst\r\n"), std::string::npos);
-  EXPECT_NE(host.Scratch().Get("demo/node2/door32.sys").find("\r\nSecond\r\n"), std::string::npos);
+  ASSERT_TRUE(third->Send("Third\r\n"));
+  EXPECT_TRUE(third->WaitFor("All nodes are busy. Please call again later."));
+  EXPECT_TRUE(third->WaitForClose());
+  // The first door started while the second caller's was running; it must not hold that
+  // caller's connection, or the second caller would stay on the line after their own door.
+  ASSERT_TRUE(second->Send("Q"));
+  EXPECT_TRUE(second->WaitForClose()) << "another door holds the second caller's connection";
+  EXPECT_NE(host.Scratch().Get("demo/node1/door32.sys").find("\r\nSecond\r\n"), std::string::npos);
+  EXPECT_NE(host.Scratch().Get("demo/node2/door32.sys").find("\r\nFirst\r\n"), std::string::npos);
+}
+
+TEST(DemoHostTest, SlowTelnetCallersHoldNoNodeAndHaveOneDeadline) {
+  DemoHost host(1, {"--name-seconds", "3"});
+  auto slow = host.Call();
+  auto slower = host.Call();
+  ASSERT_TRUE(slow->WaitFor("Your name: "));
+  ASSERT_TRUE(slower->WaitFor("Your name: "));
+  ASSERT_TRUE(slow->Send("J"));
+  ASSERT_TRUE(slower->Send("K"));
+  ASSERT_TRUE(slow->WaitFor("J"));
+  // The one node is still free for a caller who is ready.
+  PageEnd page(host.WebPort());
+  EXPECT_EQ(page.Open("/ws?name=Ready"), 101);
+  // A byte now and then does not keep a caller at the prompt past the deadline.
+  const int64_t start = NowMs();
+  bool closed = false;
+  while (!closed && NowMs() - start < kPatienceMs) {
+    closed = !slow->Send("x");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  EXPECT_TRUE(closed) << "a caller typing a byte at a time held the prompt";
+  EXPECT_TRUE(slower->WaitForClose());
 }
 
 TEST(DemoHostTest, ABrowserPlaysOnANodeOfItsOwnAndItsPageClosesWhenTheDoorEnds) {
@@ -272,8 +326,8 @@ TEST(DemoHostTest, ABrowserPlaysOnANodeOfItsOwnAndItsPageClosesWhenTheDoorEnds) 
   EXPECT_TRUE(host.Output().WaitFor("node 1: door ended (exit 0)"));
 }
 
-TEST(DemoHostTest, ClosingThePageHangsUpTheDoor) {
-  DemoHost host(1);
+TEST(DemoHostTest, ClosingThePageHangsUpTheDoorWithoutGraceTime) {
+  DemoHost host(1, {"--grace-seconds", "0"});
   PageEnd page(host.WebPort());
   ASSERT_EQ(page.Open("/ws?name=Jane"), 101);
   ASSERT_TRUE(page.WaitFor("C=CONTINUE Q=QUIT"));
@@ -282,6 +336,51 @@ TEST(DemoHostTest, ClosingThePageHangsUpTheDoor) {
   // The node is free again.
   PageEnd next(host.WebPort());
   EXPECT_EQ(next.Open("/ws?name=Next"), 101);
+}
+
+TEST(DemoHostTest, APageComingBackWithinTheGraceTimeIsShownThePictureAndPlaysOn) {
+  DemoHost host(1);
+  std::string token;
+  {
+    PageEnd page(host.WebPort());
+    ASSERT_EQ(page.Open("/ws?name=Jane"), 101);
+    token = page.Token();
+    ASSERT_EQ(token.size(), 32u);
+    ASSERT_TRUE(page.WaitFor("C=CONTINUE Q=QUIT"));
+    page.Close();
+  }
+  // Nobody else comes back to it.
+  PageEnd stranger(host.WebPort());
+  EXPECT_EQ(stranger.Open("/ws?resume=" + std::string(32, '0')), 410);
+  PageEnd back(host.WebPort());
+  ASSERT_EQ(back.Open("/ws?resume=" + token), 101);
+  EXPECT_EQ(back.Token(), token);
+  ASSERT_TRUE(back.WaitFor("C=CONTINUE Q=QUIT")) << "the picture was not shown again";
+  // A second page with the token takes over; the first is told so.
+  PageEnd again(host.WebPort());
+  ASSERT_EQ(again.Open("/ws?resume=" + token), 101);
+  ASSERT_TRUE(again.WaitFor("C=CONTINUE Q=QUIT"));
+  EXPECT_EQ(back.WaitForClose(), 4001);
+  ASSERT_TRUE(again.Send("Q"));
+  EXPECT_EQ(again.WaitForClose(), websocket::close_code::normal) << host.Scratch().ErrorLog();
+  EXPECT_TRUE(host.Output().WaitFor("node 1: door ended (exit 0)"));
+  PageEnd late(host.WebPort());
+  EXPECT_EQ(late.Open("/ws?resume=" + token), 410);
+}
+
+TEST(DemoHostTest, PastTheGraceTimeTheDoorIsHungUp) {
+  DemoHost host(1, {"--grace-seconds", "1"});
+  std::string token;
+  {
+    PageEnd page(host.WebPort());
+    ASSERT_EQ(page.Open("/ws?name=Jane"), 101);
+    token = page.Token();
+    ASSERT_TRUE(page.WaitFor("C=CONTINUE Q=QUIT"));
+    page.Close();
+  }
+  EXPECT_TRUE(host.Output().WaitFor("node 1: door ended")) << "the door outlived its grace time";
+  PageEnd late(host.WebPort());
+  EXPECT_EQ(late.Open("/ws?resume=" + token), 410);
 }
 
 TEST(DemoHostTest, RefusesBadNamesForeignPagesAndCallersBeyondTheLastNode) {
@@ -299,11 +398,22 @@ TEST(DemoHostTest, RefusesBadNamesForeignPagesAndCallersBeyondTheLastNode) {
       {"/ws?name=abcdefghijklmnopqrstuvwxyz", "", 400},  // 26 letters
       {"/ws?name=%", "", 400},
       {"/ws?name=Bob", "http://example.com", 403},
+      {"/ws?name=Bob", "http://127.0.0.1:1", 403},
       {"/other?name=Bob", "", 404},
   };
   for (const auto& c : refused) {
     PageEnd page(host.WebPort());
     EXPECT_EQ(page.Open(c.target, c.origin), c.status) << c.target << " from " << c.origin;
+  }
+  // Another site's name resolving here (DNS rebinding): its page's Origin matches its Host.
+  const std::string rebound = "rebound.example:" + std::to_string(host.WebPort());
+  PageEnd foreign(host.WebPort());
+  EXPECT_EQ(foreign.Open("/ws?name=Bob", "http://" + rebound, rebound), 403);
+  EXPECT_EQ(HttpGet(host.WebPort(), "/", nullptr, rebound), 403);
+  // The host's own names all do.
+  for (const std::string name : {"localhost", "[::1]"}) {
+    const std::string own = name + ":" + std::to_string(host.WebPort());
+    EXPECT_EQ(HttpGet(host.WebPort(), "/", nullptr, own), 200) << own;
   }
   // None of them took the one node.
   PageEnd first(host.WebPort());
@@ -331,6 +441,44 @@ TEST(DemoHostTest, ServesThePageFolderAndNothingElse) {
   std::string type;
   ASSERT_EQ(HttpGet(host.WebPort(), "/", &type), 200);
   EXPECT_EQ(type, "text/html; charset=utf-8");
+}
+
+TEST(DemoHostTest, WritesNothingThroughLinksPlantedInItsDoorDirectory) {
+  namespace fs = std::filesystem;
+  std::string victimFile, victimDir;
+  DemoHost host(1, {}, [&](DoorDir& scratch) {
+    scratch.Put("victim.txt", "keep me\n");
+    scratch.Put("victim/door32.sys", "keep me too\n");
+    victimFile = scratch.PathOf("victim.txt");
+    victimDir = scratch.PathOf("victim");
+    fs::create_directories(scratch.PathOf("demo"));
+    fs::create_symlink(victimFile, scratch.PathOf("demo/fzz1.rip"));
+    fs::create_symlink(victimDir, scratch.PathOf("demo/node1"));
+  });
+  auto caller = host.Call();
+  ASSERT_TRUE(caller->WaitFor("Your name: "));
+  ASSERT_TRUE(caller->Send("Jane\r\n"));
+  ASSERT_TRUE(caller->WaitFor("C=CONTINUE Q=QUIT")) << host.Scratch().ErrorLog();
+  EXPECT_EQ(host.Scratch().Get("victim.txt"), "keep me\n");
+  EXPECT_EQ(host.Scratch().Get("victim/door32.sys"), "keep me too\n");
+  EXPECT_FALSE(fs::is_symlink(host.Scratch().PathOf("demo/fzz1.rip")));
+  EXPECT_FALSE(fs::is_symlink(host.Scratch().PathOf("demo/node1")));
+  EXPECT_NE(host.Scratch().Get("demo/node1/door32.sys").find("\r\nJane\r\n"), std::string::npos);
+}
+
+TEST(DemoHostTest, RefusesADoorDirectoryOthersMayWrite) {
+  DoorDir scratch;
+  scratch.Put("open/readme", "");
+  ASSERT_EQ(chmod(scratch.PathOf("open").c_str(), 0777), 0);
+  Launch launch;
+  launch.argv = {DemoProgram(), "--port", "0", "--web-port", "0", "--dir", scratch.PathOf("open")};
+  launch.dir = scratch.Path();
+  launch.stderrPath = scratch.ErrorLogPath();
+  ChildProcess host(launch);
+  ASSERT_TRUE(host.WaitForExit(kPatienceMs)) << "the host took a folder anyone may write";
+  EXPECT_EQ(host.ExitCode(), 1);
+  EXPECT_NE(scratch.ErrorLog().find("may be written by other users"), std::string::npos)
+      << scratch.ErrorLog();
 }
 
 }  // namespace

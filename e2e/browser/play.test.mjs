@@ -15,6 +15,9 @@ import { chromium } from 'playwright-core';
 
 // Every wait is bounded; a screen that works never uses this up.
 const PATIENCE_MS = 15000;
+// How long the host keeps a door whose tab went: ample for a reload, short enough that a test
+// closing a tab mid-visit has its node back soon.
+const GRACE_SECONDS = 10;
 
 const BLUE = 1;
 const LIGHT_GREY = 7;
@@ -29,12 +32,41 @@ let pageUrl;
 // Everything the host has printed so far.
 let hostSaid = '';
 
+// Starts another demo host with `options` in a folder of its own; resolves to
+// { url, said(), stop() }.
+function launchHost(options) {
+  const folder = mkdtempSync(join(scratch, 'host-'));
+  const child = spawn(process.env.FIZZORA_DEMO,
+                      ['--port', '0', '--web-port', '0', '--dir', join(folder, 'door'), ...options],
+                      { stdio: ['ignore', 'pipe', 'inherit'] });
+  let said = '';
+  const stop = () => {
+    if (child.exitCode !== null) return Promise.resolve();
+    const ended = new Promise((resolve) => child.once('exit', resolve));
+    child.kill('SIGTERM');
+    return ended;
+  };
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`the host never gave its page: ${said}`)), PATIENCE_MS);
+    child.stdout.on('data', (chunk) => {
+      said += chunk;
+      const found = said.match(/web page on (http:\/\/127\.0\.0\.1:\d+\/)/);
+      if (found) {
+        clearTimeout(timer);
+        resolve({ url: found[1], said: () => said, stop });
+      }
+    });
+    child.on('exit', (code) => reject(new Error(`the host ended (${code}): ${said}`)));
+  });
+}
+
 // Starts the demo host in a scratch folder and waits until it says where the page is.
 function startHost() {
   const demo = process.env.FIZZORA_DEMO;
   assert.ok(demo, 'FIZZORA_DEMO must name the demo host binary');
   scratch = mkdtempSync(join(tmpdir(), 'fizzora-browser-'));
-  host = spawn(demo, ['--port', '0', '--web-port', '0', '--dir', join(scratch, 'door'), '--nodes', '2'],
+  host = spawn(demo, ['--port', '0', '--web-port', '0', '--dir', join(scratch, 'door'), '--nodes', '2',
+                     '--grace-seconds', String(GRACE_SECONDS)],
                { stdio: ['ignore', 'pipe', 'inherit'] });
   return new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error(`the host never gave its page: ${hostSaid}`)), PATIENCE_MS);
@@ -284,33 +316,120 @@ test('a newcomer plays a day in the browser and leaves', { timeout: 180000 }, as
   await page.close();
 });
 
-test('closing the tab hangs up the door', { timeout: 60000 }, async () => {
+// The main host keeps a door for GRACE_SECONDS after its page goes; this one only for a moment.
+test('closing the tab hangs up the door once the grace time is over', { timeout: 60000 }, async () => {
+  const brief = await launchHost(['--nodes', '1', '--grace-seconds', '1']);
+  try {
+    const page = await browser.newPage();
+    await page.goto(brief.url, { timeout: PATIENCE_MS });
+    await page.fill('#name', 'Tab Closer', { timeout: PATIENCE_MS });
+    await page.click('#connect', { timeout: PATIENCE_MS });
+    await waitForText(page, 'C=CONTINUE Q=QUIT');
+    assert.match(brief.said(), /node 1: Tab Closer/);
+    await page.close();
+    const deadline = Date.now() + PATIENCE_MS;
+    while (!brief.said().includes('node 1: door ended') && Date.now() < deadline) {
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    assert.ok(brief.said().includes('node 1: door ended'), `the door outlived its tab: ${brief.said()}`);
+  } finally {
+    await brief.stop();
+  }
+});
+
+// The screen's pixels in `box`, as one string, to compare two pictures of it.
+function pixelsIn(page, [x0, y0, x1, y1]) {
+  return page.evaluate(({ x0, y0, x1, y1 }) => {
+    const row = [];
+    for (let y = y0; y <= y1; y++) {
+      for (let x = x0; x <= x1; x++) row.push(window.fizzora.screenPixel(x, y).toString(16));
+    }
+    return row.join('');
+  }, { x0, y0, x1, y1 });
+}
+
+test('a reload mid-run asks first, comes back to the same game and plays on', { timeout: 120000 }, async () => {
   const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  const dialogs = [];
+  page.on('dialog', async (dialog) => {
+    dialogs.push(dialog.type());
+    await dialog.accept();
+  });
   await page.goto(pageUrl, { timeout: PATIENCE_MS });
-  await page.fill('#name', 'Tab Closer', { timeout: PATIENCE_MS });
+  await page.fill('#name', 'Reloader', { timeout: PATIENCE_MS });
   await page.click('#connect', { timeout: PATIENCE_MS });
   await waitForText(page, 'C=CONTINUE Q=QUIT');
-  const node = hostSaid.match(/node (\d+): Tab Closer/)?.[1];
-  assert.ok(node, `the host did not name the node: ${hostSaid}`);
+  await page.keyboard.press('c');
+  await waitForText(page, 'Press (ENTER) to Continue');
+  await page.keyboard.press('Enter');
+  await settle(page);
+  await page.keyboard.press('Enter');
+  await waitForMainScreen(page);
+  await settle(page);
+  const money = await pixelsIn(page, MONEY_BOX);
+  const days = await pixelsIn(page, DAYS_BOX);
+  const started = hostSaid.match(/node (\d+): Reloader/g)?.length ?? 0;
+
+  await page.reload({ timeout: PATIENCE_MS });
+  assert.deepEqual(dialogs, ['beforeunload'], 'leaving mid-run did not ask first');
+  // The same tab comes back by itself: no name asked, the same picture, the same money.
+  await page.waitForFunction(() => window.fizzora.connected, null, { timeout: PATIENCE_MS });
+  await waitForMainScreen(page);
+  await settle(page);
+  assert.equal(await pixelsIn(page, MONEY_BOX), money, 'the money changed over the reload');
+  assert.equal(await pixelsIn(page, DAYS_BOX), days, 'the days left changed over the reload');
+  assert.equal(hostSaid.match(/node (\d+): Reloader/g)?.length ?? 0, started, 'a new door started');
+
+  // And plays on: a day, by keys, back to the main screen, then leave.
+  await page.keyboard.press('n');
+  await waitForPixels(page, [[350, 144, 420, 151, BLUE, 10], [298, 160, 360, 167, BLUE, 10]],
+                      'the forecast');
+  await page.keyboard.press('Enter');
+  await waitForPixels(page, [[238, 112, 300, 119, 11, 10]], 'the glasses question');
+  await page.keyboard.type('5');
+  await page.keyboard.press('Enter');
+  await settle(page);
+  await page.keyboard.type('10');
+  await page.keyboard.press('Enter');
+  await settle(page);
+  await page.keyboard.press('Enter');
+  await waitForPixels(page, [72, 120, 168, 216, 264].map((y) => [20, y, 130, y + 7, BLUE, 30]),
+                      'the profit statement');
+  await page.keyboard.press('Enter');
+  await settle(page);
+  if (!await isMainScreen(page)) await page.keyboard.press('Enter');
+  await waitForMainScreen(page);
+  assert.notEqual(await pixelsIn(page, DAYS_BOX), days, 'a day went by');
+  await page.keyboard.press('q');
+  await settle(page);
+  await page.keyboard.press('Enter');
+  await waitForText(page, 'Thank you for using', 'the farewell');
+  await page.waitForSelector('#login:not([hidden])', { timeout: PATIENCE_MS });
+  assert.match(await page.textContent('#status'), /Connection closed/);
+  // The visit is over: a reload now starts afresh, without asking.
+  await page.reload({ timeout: PATIENCE_MS });
+  await page.waitForSelector('#login:not([hidden])', { timeout: PATIENCE_MS });
+  assert.deepEqual(dialogs, ['beforeunload']);
+  assert.deepEqual(errors, [], 'errors in the page');
   await page.close();
-  const deadline = Date.now() + PATIENCE_MS;
-  while (!hostSaid.includes(`node ${node}: door ended`) && Date.now() < deadline) {
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-  assert.ok(hostSaid.includes(`node ${node}: door ended`), `the door outlived its tab: ${hostSaid}`);
 });
 
 // ---- callers without a keyboard, and what the page says when it cannot connect ------------
 
 // Waits until the host has said the door of the caller `name` ended (its node is free again).
+// A tab closed mid-visit keeps its door for the host's grace time, then the door ends.
 async function waitForDoorEnd(name) {
-  const node = hostSaid.match(new RegExp(`node (\\d+): ${name}`))?.[1];
-  assert.ok(node, `the host did not name ${name}'s node: ${hostSaid}`);
-  const deadline = Date.now() + PATIENCE_MS;
-  while (!hostSaid.includes(`node ${node}: door ended`) && Date.now() < deadline) {
+  const found = hostSaid.match(new RegExp(`node (\\d+): ${name}`));
+  assert.ok(found, `the host did not name ${name}'s node: ${hostSaid}`);
+  // This door's end, not an earlier one on the same node.
+  const ended = () => hostSaid.indexOf(`node ${found[1]}: door ended`, found.index) >= 0;
+  const deadline = Date.now() + GRACE_SECONDS * 1000 + PATIENCE_MS;
+  while (!ended() && Date.now() < deadline) {
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
-  assert.ok(hostSaid.includes(`node ${node}: door ended`), `${name}'s door did not end: ${hostSaid}`);
+  assert.ok(ended(), `${name}'s door did not end: ${hostSaid}`);
 }
 
 // A tap on the key bar's button for `key` (its label starts with the key), or on Enter.

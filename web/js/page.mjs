@@ -2,6 +2,8 @@
 // it to the door through a WebSocket to the demo host (binary messages both ways: the door's
 // output bytes in, the caller's key bytes out). Everything else lives in modules without DOM.
 
+import { Answerer } from './answers.mjs';
+import { Connection } from './connection.mjs';
 import { egaRgb, HEIGHT, WIDTH } from './draw.mjs';
 import { setUpInputBar } from './inputbar.mjs';
 import { keyByte } from './keys.mjs';
@@ -21,19 +23,77 @@ const debug = document.getElementById('debug');
 const showDebug = new URLSearchParams(location.search).has('debug');
 debug.hidden = !showDebug;
 
-let socket = null;
 let connected = false;
-let terminal = newTerminal();
+// 'door': the page asks a name and plays the door; 'board': the host stands in front of a BBS,
+// which asks for itself.
+let mode = 'door';
 let paintPending = false;
 let blinkOn = true;
 const inputBar = setUpInputBar({ terminal: () => terminal, active: () => connected && form.hidden });
+const link = new Connection({
+  makeSocket: (query) => {
+    const scheme = location.protocol === 'https:' ? 'wss:' : 'ws:';
+    return new WebSocket(`${scheme}//${location.host}/ws${query ? `?${query}` : ''}`);
+  },
+  storage: window.sessionStorage,
+  handlers: {
+    opened: () => {
+      // A page coming back is sent the whole current picture again.
+      showNotice('');
+      terminal = newTerminal();
+      connected = true;
+      form.hidden = true;
+      canvas.focus();
+      schedulePaint();
+    },
+    bytes: (bytes) => {
+      terminal.feed(bytes);
+      const answer = answerer.scan(bytes);
+      if (answer) link.send(answer);
+      schedulePaint();
+    },
+    retrying: () => {
+      connected = false;
+      showNotice('Connection lost. Trying to get back to your game...');
+    },
+    ended: (why) => {
+      connected = false;
+      showNotice('');
+      if (why === 'refused') explainRefusal();
+      else showForm(endMessage(why));
+    },
+  },
+});
+let terminal = newTerminal();
+const answerer = new Answerer({ cursor: () => terminal.text.cursor() });
 
 function newTerminal() {
-  return new Terminal({
-    send: (bytes) => {
-      if (socket && socket.readyState === WebSocket.OPEN) socket.send(bytes);
-    },
-  });
+  const t = new Terminal({ send: (bytes) => link.send(bytes) });
+  // A board's ANSI screens are 80 x 25 (what the host tells it): 8 x 14 cells fill the screen.
+  if (mode === 'board') t.text.setWindow(0, 0, 79, 24, 1, 2);
+  return t;
+}
+
+// A line under the screen while the page tries to get back to its game.
+function showNotice(text) {
+  let notice = document.getElementById('notice');
+  if (!notice) {
+    notice = document.createElement('p');
+    notice.id = 'notice';
+    notice.setAttribute('role', 'status');
+    canvas.after(notice);
+  }
+  notice.textContent = text;
+  notice.hidden = text === '';
+}
+
+function endMessage(why) {
+  switch (why) {
+    case 'gone': return 'Your last game has ended. Who is playing?';
+    case 'lost': return 'The connection was lost for too long and the game has ended.';
+    case 'elsewhere': return 'This game goes on in another tab or window.';
+    default: return 'Connection closed. Play again?';
+  }
 }
 
 // Palette entries as the canvas's RGBA words (the canvas stores bytes R, G, B, A, so a
@@ -79,29 +139,7 @@ function showForm(message) {
 function connect(name) {
   terminal = newTerminal();
   schedulePaint();
-  const scheme = location.protocol === 'https:' ? 'wss:' : 'ws:';
-  const ws = new WebSocket(`${scheme}//${location.host}/ws?name=${encodeURIComponent(name)}`);
-  ws.binaryType = 'arraybuffer';
-  socket = ws;
-  let opened = false;
-  ws.onopen = () => {
-    opened = true;
-    connected = true;
-    form.hidden = true;
-    canvas.focus();
-  };
-  ws.onmessage = (event) => {
-    if (typeof event.data === 'string') return;
-    terminal.feed(new Uint8Array(event.data));
-    schedulePaint();
-  };
-  ws.onclose = () => {
-    if (socket !== ws) return;
-    connected = false;
-    socket = null;
-    if (opened) showForm('Connection closed. Play again?');
-    else explainRefusal();
-  };
+  link.start(mode === 'board' ? '' : `name=${encodeURIComponent(name)}`);
 }
 
 // A browser does not tell a page why its WebSocket was refused. The name was checked before
@@ -117,9 +155,18 @@ async function explainRefusal() {
   if (!connected) showForm(refusalMessage(answers));
 }
 
+// Leaving mid-visit asks first: within the grace time the game could still be taken up again,
+// but a caller who did not mean to leave should not have to.
+window.addEventListener('beforeunload', (event) => {
+  if (!link.active) return;
+  event.preventDefault();
+  event.returnValue = '';
+});
+
 form.addEventListener('submit', (event) => {
   event.preventDefault();
-  const { name, problem } = checkName(nameInput.value);
+  // In front of a board the board asks who is calling.
+  const { name, problem } = mode === 'door' ? checkName(nameInput.value) : { name: '' };
   if (problem) {
     showForm(problem);
     return;
@@ -219,3 +266,24 @@ function warmUpWhenIdle(rounds) {
   else setTimeout(next, 50);
 }
 warmUpWhenIdle(3);
+
+// In front of a board the board asks who is calling, so the page asks no name.
+async function learnMode() {
+  try {
+    const answer = await fetch('mode', { cache: 'no-store' });
+    if (answer.ok && (await answer.text()).trim() === 'board') mode = 'board';
+  } catch {
+    // A page opened without its host: the door's page, showing what it is fed.
+  }
+  if (mode === 'board') {
+    nameInput.required = false;
+    nameInput.hidden = true;
+    document.querySelector('label[for=name]').hidden = true;
+    status.textContent = 'Welcome. Connect to the board?';
+  }
+}
+
+learnMode().then(() => {
+  // A reload mid-visit: back to the game without asking the name again.
+  if (link.resume()) form.hidden = true;
+});
