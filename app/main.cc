@@ -155,8 +155,13 @@ int RunMonitor(int argc, char** argv) {
 }
 
 int RunDoorProgram(const std::string& tail) {
+  const CommandLine commandLine = ParseCommandLine(tail, GetEnv);
+  if (!commandLine.UsageError.empty()) {
+    std::cerr << "fizzora: " << commandLine.UsageError << "\n" << kUsage;
+    return 2;
+  }
   // First of all: a key typed while the door starts must not be echoed by the BBS's terminal.
-  if (HandsOverStandardIo(ParseCommandLine(tail, GetEnv))) MakeTerminalRawEarly(0);
+  if (HandsOverStandardIo(commandLine)) MakeTerminalRawEarly(0);
   InstallLineSignalHandlers();
   InstallFatalSignalHandlers();
   SystemClock clock;
