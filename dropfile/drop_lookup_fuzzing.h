@@ -100,8 +100,10 @@ inline void FuzzDropLookup(const std::string& b) {
   const int writtenStyle = byte(1) >> 6;
   const std::string folder = (byte(2) & 1) ? "NODE" : "node";
   const std::string written = root + "/" + folder + "/" + FuzzCase(name, writtenStyle);
+  // The folder is always found (it has one spelling); the name as written may be there or not.
+  const std::string named = root + "/node/" + FuzzCase(name, writtenStyle);
   struct stat st;
-  const bool exact = lstat(written.c_str(), &st) == 0;
+  const bool exact = lstat(named.c_str(), &st) == 0;
   int matches = 0;
   for (bool p : present) matches += p ? 1 : 0;
 
@@ -120,7 +122,7 @@ inline void FuzzDropLookup(const std::string& b) {
   } catch (const ProgramExit&) {
   }
   if (read) {
-    if (exact && c.DropFileOpened != written && c.DropFormat != kUserInfoFormat) std::abort();
+    if (exact && c.DropFileOpened != named && c.DropFormat != kUserInfoFormat) std::abort();
     if (!exact && matches > 1) std::abort();
     if (byte(2) & 2) {
       unlink(c.DropFileOpened.c_str());
