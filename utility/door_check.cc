@@ -54,9 +54,11 @@ void RefuseLinkOut(const std::string& dir, const std::string& name, const std::s
   namespace fs = std::filesystem;
   std::error_code ec;
   const bool relative = name.empty() || name.front() != '/';
-  if (!relative && !fs::is_symlink(fs::symlink_status(path, ec))) return;
-  const fs::path home = fs::weakly_canonical(dir.empty() ? "." : dir, ec);
-  const fs::path target = fs::weakly_canonical(path, ec);
+  const fs::file_status status = fs::symlink_status(path, ec);
+  if (!fs::exists(status)) return;  // a missing file: the read says so
+  if (!relative && !fs::is_symlink(status)) return;
+  const fs::path home = fs::weakly_canonical(fs::absolute(dir.empty() ? "." : dir, ec), ec);
+  const fs::path target = fs::weakly_canonical(fs::absolute(path, ec), ec);
   if (ec) return;  // what cannot be resolved cannot be read either; the read says why
   if (std::mismatch(home.begin(), home.end(), target.begin(), target.end()).first != home.end()) {
     throw RunError(kPathFileAccessError, 0,
