@@ -161,8 +161,13 @@ bool StartedByHandAtTerminal(const CommandLine& commandLine) {
 }
 
 int RunDoorProgram(const std::string& tail) {
+  const CommandLine commandLine = ParseCommandLine(tail, GetEnv);
+  if (!commandLine.UsageError.empty()) {
+    std::cerr << "fizzora: " << commandLine.UsageError << "\n" << UsageText(FIZZORA_VERSION);
+    return kExitUsage;
+  }
   // First of all: a key typed while the door starts must not be echoed by the BBS's terminal.
-  if (HandsOverStandardIo(ParseCommandLine(tail, GetEnv))) MakeTerminalRawEarly(0);
+  if (HandsOverStandardIo(commandLine)) MakeTerminalRawEarly(0);
   InstallLineSignalHandlers();
   InstallFatalSignalHandlers();
   SystemClock clock;

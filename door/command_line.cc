@@ -76,45 +76,82 @@ std::string TrimBlanks(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
+namespace {
+
+// A word that names a file or directory rather than a switch: it holds a "/" or "\\" anywhere
+// but as the switch "/<two characters>" ("/5", "/FD").
+bool IsPathWord(std::string_view word) {
+  if (word.find('\\') != std::string_view::npos) return true;
+  const size_t slash = word.find('/');
+  if (slash == std::string_view::npos) return false;
+  return slash != 0 || word.size() > 3;
+}
+
+}  // namespace
+
 CommandLine ParseCommandLine(std::string_view tail, const EnvGetter& getEnv) {
   CommandLine cl;
   size_t start = tail.find_first_not_of(' ');
-  cl.Text = start == std::string_view::npos ? "" : UpperCaseAscii(tail.substr(start));
+  // Paths are the BBS's and the sysop's text and keep their letter case; the switches and the
+  // whole-line rules read the upper-cased copy, in which every character keeps its position.
+  const std::string_view written = start == std::string_view::npos ? "" : tail.substr(start);
+  cl.Text = UpperCaseAscii(written);
   const std::string& text = cl.Text;
 
   size_t blank = text.find(' ');
-  cl.ConfigPath = TrimBlanks(text.substr(0, blank));
-  // The whole-line rules below read this copy, in which a drop-file path is blanked out (in
-  // place, so that every other character keeps its position).
+  cl.ConfigPath = TrimBlanks(written.substr(0, blank));
+  // The whole-line rules below read this copy, in which the configuration path and every other
+  // path are blanked out: /usr/local or /fdoors in a path must not change how the door runs. A
+  // first word that is LOCAL itself is the switch (a local run names no configuration file).
   std::string rules = text;
+  // The IRQ rules ("/", "*", "%IRQ%") mean nothing on Linux and keep reading the line as a DOS
+  // door did, the configuration path included; only the -D path is left out of them.
+  std::string irqRules = text;
+  const size_t firstLength = std::min(blank, text.size());
+  if (std::string_view(text).substr(0, firstLength) != "LOCAL") {
+    rules.replace(0, firstLength, firstLength, ' ');
+  }
   while (blank != std::string::npos) {
     size_t begin = text.find_first_not_of(' ', blank);
     if (begin == std::string::npos) break;
     blank = text.find(' ', begin);
     const size_t length = blank == std::string::npos ? text.size() - begin : blank - begin;
     std::string_view word = std::string_view(text).substr(begin, length);
-    if (auto handle = NumberWord(word, "-H")) {
-      cl.Handle = *handle;
-      cl.RawHandle = false;
-    } else if (word.ends_with(":RAW") && NumberWord(word.substr(0, word.size() - 4), "-H")) {
-      cl.Handle = *NumberWord(word.substr(0, word.size() - 4), "-H");
-      cl.RawHandle = true;
-    } else if (auto port = NumberWord(word, "-P")) {
-      cl.ConnectPort = *port;
+    if (word.size() >= 2 && (word.substr(0, 2) == "-H" || word.substr(0, 2) == "-P")) {
+      const bool port = word[1] == 'P';
+      // -H<n>:RAW: the handed-over socket carries plain bytes, the BBS having taken telnet off.
+      const bool raw = !port && word.ends_with(":RAW");
+      const std::string_view numbered = raw ? word.substr(0, word.size() - 4) : word;
+      const std::optional<int> number = NumberWord(numbered, word.substr(0, 2));
+      if (!number) {
+        cl.UsageError = std::string(written.substr(begin, length)) +
+                        (port ? ": -P takes the door server's port number, digits only"
+                              : ": -H takes the caller's descriptor number, digits only (or "
+                                "<n>:RAW)");
+      } else if (port) {
+        cl.ConnectPort = *number;
+      } else {
+        cl.Handle = *number;
+        cl.RawHandle = raw;
+      }
     } else if (word.size() > 2 && word.substr(0, 2) == "-D") {
-      cl.DropFilePath = InsertEnvironmentTokens(std::string(word.substr(2)), getEnv);
+      cl.DropFilePath =
+          InsertEnvironmentTokens(std::string(written.substr(begin + 2, length - 2)), getEnv);
+      rules.replace(begin, length, length, ' ');
+      irqRules.replace(begin, length, length, ' ');
+    } else if (IsPathWord(word)) {
       rules.replace(begin, length, length, ' ');
     }
   }
 
-  size_t slash = rules.find('/');
-  if (slash != std::string::npos || rules.find('*') != std::string::npos) {
-    if (rules.find("%IRQ%") != std::string::npos) {
+  size_t slash = irqRules.find('/');
+  if (slash != std::string::npos || irqRules.find('*') != std::string::npos) {
+    if (irqRules.find("%IRQ%") != std::string::npos) {
       cl.IrqNumber = DecimalPrefix(getEnv("IRQ"));
     } else if (slash != std::string::npos) {
-      cl.IrqNumber = DecimalPrefix(std::string_view(rules).substr(slash + 1, 2));
+      cl.IrqNumber = DecimalPrefix(std::string_view(irqRules).substr(slash + 1, 2));
     } else {
-      cl.IrqNumber = DecimalPrefix(std::string_view(rules).substr(0, 2));
+      cl.IrqNumber = DecimalPrefix(std::string_view(irqRules).substr(0, 2));
     }
   }
   if (rules.find("/FD") != std::string::npos) cl.FossilMode = 1;
@@ -129,8 +166,9 @@ bool HandsOverStandardIo(const CommandLine& commandLine) {
 }
 
 std::string InsertEnvironmentTokens(std::string path, const EnvGetter& getEnv) {
+  // The path keeps its letter case, so a token is found in any case.
   for (const auto& [token, variable] : kPathTokens) {
-    size_t at = path.find(token);
+    size_t at = UpperCaseAscii(path).find(token);
     if (at != std::string::npos) path.replace(at, std::string_view(token).size(), getEnv(variable));
   }
   return path;
@@ -143,7 +181,7 @@ DoorConfig ParseDoorConfig(const std::vector<std::string>& lines, const EnvGette
                    "configuration file has " + std::to_string(lines.size()) + " of 4 lines");
   }
   DoorConfig config;
-  config.DropFilePath = InsertEnvironmentTokens(UpperCaseAscii(TrimBlanks(lines[0])), getEnv);
+  config.DropFilePath = InsertEnvironmentTokens(TrimBlanks(lines[0]), getEnv);
   config.BbsName = TrimBlanks(lines[1]);
   config.SysopFirstName = TrimBlanks(lines[2]);
   config.SysopLastName = TrimBlanks(lines[3]);

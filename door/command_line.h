@@ -19,7 +19,7 @@ using EnvGetter = std::function<std::string(const std::string& name)>;
 
 struct CommandLine {
   std::string Text;        // the tail, leading blanks removed and a-z upper-cased
-  std::string ConfigPath;  // the first word, trimmed
+  std::string ConfigPath;  // the first word, trimmed, as written
   int IrqNumber = 0;       // kept for the line request; it means nothing on Linux
   int FossilMode = 0;      // 1 with "/FD": the BBS hands the line over as standard input/output
   bool Local = false;      // "LOCAL" anywhere, the configuration path included
@@ -29,16 +29,21 @@ struct CommandLine {
   bool RawHandle = false;
   // "-D<path>": the drop file, in place of line 1 of the configuration file, so that one command
   // line serves every node (the BBS fills in the node's path). Upper-cased and with environment
-  // values inserted as line 1 is; empty when not given.
+  // values inserted as line 1 is, in the letter case the BBS wrote; empty when not given.
   std::string DropFilePath;
   // "-P<port>": a door server's loopback port; the door connects to 127.0.0.1:<port> and the
   // caller's bytes run plain over that connection. -1 when not given.
   int ConnectPort = -1;
+  // Not empty when a switch cannot be read ("-P12ab"): what is wrong with it. The door does not
+  // start then; main reports it as a usage error.
+  std::string UsageError;
 };
 
 // The switches after the first word may come in any order; the last of each kind wins. The
-// rules that look at the whole line ("/", "*", "%IRQ%", "/FD", "LOCAL") skip the -D path: it is
-// the BBS's text, and /usr/local or /fdoors in it must not change how the door runs.
+// rules that look at the whole line ("/", "*", "%IRQ%", "/FD", "LOCAL") skip the configuration
+// path, the -D path and any other path on the line (a word with a "/" or "\\" that is not a
+// switch like "/5" or "/FD"): they are the BBS's text, and /usr/local or /fdoors in them must not
+// change how the door runs. Paths keep their letter case; everything else is read upper-cased.
 CommandLine ParseCommandLine(std::string_view tail, const EnvGetter& getEnv);
 
 // Whether the command line itself hands a caller over ("/FD", "-H<n>" or "-P<port>"): the visit
@@ -74,7 +79,7 @@ std::string TrimBlanks(std::string_view text);
 
 // What fzzrip.cfg says. Lines 5 and 6 matter only for GTUSER.BBS and may be absent.
 struct DoorConfig {
-  std::string DropFilePath;  // trimmed, upper-cased, environment values inserted
+  std::string DropFilePath;  // trimmed, environment values inserted, letter case as written
   std::string BbsName;
   std::string SysopFirstName;
   std::string SysopLastName;
@@ -96,8 +101,8 @@ inline constexpr PathToken kPathTokens[] = {{"%PCBDRIVE%", "PCBDRIVE"},
                                             {"%PCBNODE%", "PCBNODE"},
                                             {"%WCNODEID%", "WCNODEID"}};
 
-// Replaces the first "%PCBDRIVE%", "%PCBDIR%", "%PCBNODE%" and "%WCNODEID%", in that order, by
-// the variables' values (which keep their letter case).
+// Replaces the first "%PCBDRIVE%", "%PCBDIR%", "%PCBNODE%" and "%WCNODEID%" (in any letter
+// case), in that order, by the variables' values (which keep their letter case).
 std::string InsertEnvironmentTokens(std::string path, const EnvGetter& getEnv);
 
 }  // namespace fizzora

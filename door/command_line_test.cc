@@ -32,8 +32,8 @@ TEST(CommandLineTest, ReadsEveryElement) {
       {"FZZRIP.CFG /5 /FD", {}, "FZZRIP.CFG", 5, 1, false, -1},
       {"FZZRIP.CFG /FD /5", {}, "FZZRIP.CFG", 0, 1, false, -1},
       {"FZZRIP.CFG /12", {}, "FZZRIP.CFG", 12, 0, false, -1},
-      // Leading blanks go, letters are upper-cased.
-      {"   fzzrip.cfg /fd", {}, "FZZRIP.CFG", 0, 1, false, -1},
+      // Leading blanks go; switches are read in any case, the path keeps its own.
+      {"   fzzrip.cfg /fd", {}, "fzzrip.cfg", 0, 1, false, -1},
       // "*" reads the first two characters of the line.
       {"12* FZZRIP.CFG", {}, "12*", 12, 0, false, -1},
       // "%IRQ%" takes the environment's IRQ, but only together with "/" or "*".
@@ -41,15 +41,20 @@ TEST(CommandLineTest, ReadsEveryElement) {
       {"FZZRIP.CFG * %IRQ%", {{"IRQ", "11"}}, "FZZRIP.CFG", 11, 0, false, -1},
       {"FZZRIP.CFG /%IRQ%", {}, "FZZRIP.CFG", 0, 0, false, -1},
       {"FZZRIP.CFG %IRQ%", {{"IRQ", "7"}}, "FZZRIP.CFG", 0, 0, false, -1},
-      // LOCAL anywhere, even inside the configuration path.
-      {"C:\\LOCALBBS\\FZZRIP.CFG", {}, "C:\\LOCALBBS\\FZZRIP.CFG", 0, 0, true, -1},
-      {"fzzrip.cfg local", {}, "FZZRIP.CFG", 0, 0, true, -1},
+      // LOCAL as a word of its own, or the whole line; never from inside a path.
+      {"fzzrip.cfg local", {}, "fzzrip.cfg", 0, 0, true, -1},
       {"LOCAL", {}, "LOCAL", 0, 0, true, -1},
+      {"C:\\LOCALBBS\\FZZRIP.CFG", {}, "C:\\LOCALBBS\\FZZRIP.CFG", 0, 0, false, -1},
+      {"/usr/local/bbs/fzzrip.cfg", {}, "/usr/local/bbs/fzzrip.cfg", 0, 0, false, -1},
+      {"localbbs.cfg", {}, "localbbs.cfg", 0, 0, false, -1},
+      {"/fdoors/fzzrip.cfg", {}, "/fdoors/fzzrip.cfg", 0, 0, false, -1},
+      // ... nor from another path on the line; "/5" and "/FD" are switches, not paths.
+      {"fzzrip.cfg /usr/local/x /FD", {}, "fzzrip.cfg", 0, 1, false, -1},
+      {"fzzrip.cfg /localbbs", {}, "fzzrip.cfg", 0, 0, false, -1},
+      {"fzzrip.cfg c:\\local\\x.txt", {}, "fzzrip.cfg", 0, 0, false, -1},
       // An inherited descriptor, named by a later word.
-      {"fzzrip.cfg -h5", {}, "FZZRIP.CFG", 0, 0, false, 5},
-      {"fzzrip.cfg /fd -H12", {}, "FZZRIP.CFG", 0, 1, false, 12},
-      {"fzzrip.cfg -H", {}, "FZZRIP.CFG", 0, 0, false, -1},
-      {"fzzrip.cfg -H5X", {}, "FZZRIP.CFG", 0, 0, false, -1},
+      {"fzzrip.cfg -h5", {}, "fzzrip.cfg", 0, 0, false, 5},
+      {"fzzrip.cfg /fd -H12", {}, "fzzrip.cfg", 0, 1, false, 12},
       {"-H5 fzzrip.cfg", {}, "-H5", 0, 0, false, -1},
       {"", {}, "", 0, 0, false, -1},
       {"    ", {}, "", 0, 0, false, -1},
@@ -62,6 +67,21 @@ TEST(CommandLineTest, ReadsEveryElement) {
     EXPECT_EQ(cl.FossilMode, c.fossil);
     EXPECT_EQ(cl.Local, c.local);
     EXPECT_EQ(cl.Handle, c.handle);
+    EXPECT_EQ(cl.UsageError, "");
+  }
+}
+
+// A switch that cannot be read stops the door as a usage error instead of being passed over.
+TEST(CommandLineTest, UnreadableSwitchIsAUsageError) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"fzzrip.cfg -P12ab", "-P12ab: -P takes the door server's port number, digits only"},
+      {"fzzrip.cfg -p", "-p: -P takes the door server's port number, digits only"},
+      {"fzzrip.cfg -H5X", "-H5X: -H takes the caller's descriptor number, digits only"},
+      {"fzzrip.cfg -H", "-H: -H takes the caller's descriptor number, digits only"},
+      {"fzzrip.cfg -P4711", ""},
+  };
+  for (const auto& [tail, error] : cases) {
+    EXPECT_EQ(ParseCommandLine(tail, EnvOf({})).UsageError, error) << tail;
   }
 }
 
@@ -78,10 +98,11 @@ TEST(CommandLineTest, ReadsTheDropFileAndPortSwitches) {
     int irq;
   };
   const Case cases[] = {
-      {"fzzrip.cfg -D/sbbs/node3/door32.sys", {}, "/SBBS/NODE3/DOOR32.SYS", -1, 0, false, 0},
+      // The path as the BBS wrote it: the file is looked up so before any other letter case.
+      {"fzzrip.cfg -D/sbbs/node3/door32.sys", {}, "/sbbs/node3/door32.sys", -1, 0, false, 0},
       {"fzzrip.cfg -d/bbs/drop/node2/door32.sys /fd -p4711",
        {},
-       "/BBS/DROP/NODE2/DOOR32.SYS",
+       "/bbs/drop/node2/door32.sys",
        4711,
        1,
        false,
@@ -89,7 +110,7 @@ TEST(CommandLineTest, ReadsTheDropFileAndPortSwitches) {
       // The same tokens as line 1 of the configuration file; the values keep their case.
       {"fzzrip.cfg -D/pcb/%PCBNODE%/pcboard.sys",
        {{"PCBNODE", "n7"}},
-       "/PCB/n7/PCBOARD.SYS",
+       "/pcb/n7/pcboard.sys",
        -1,
        0,
        false,
@@ -97,17 +118,17 @@ TEST(CommandLineTest, ReadsTheDropFileAndPortSwitches) {
       // /usr/local, /fdoors, /5x and %IRQ% inside the path change nothing.
       {"fzzrip.cfg -D/usr/local/fdoors/door.sys",
        {},
-       "/USR/LOCAL/FDOORS/DOOR.SYS",
+       "/usr/local/fdoors/door.sys",
        -1,
        0,
        false,
        0},
-      {"fzzrip.cfg -D/5x/%IRQ%/door.sys", {{"IRQ", "9"}}, "/5X/%IRQ%/DOOR.SYS", -1, 0, false, 0},
+      {"fzzrip.cfg -D/5x/%IRQ%/door.sys", {{"IRQ", "9"}}, "/5x/%IRQ%/door.sys", -1, 0, false, 0},
       // ... while the rest of the line still counts.
-      {"fzzrip.cfg -D/bbs/door.sys /7 local", {}, "/BBS/DOOR.SYS", -1, 0, true, 7},
-      // The last of each wins; a bare -D, -P or a port with other characters is no switch.
-      {"fzzrip.cfg -Done.sys -Dtwo.sys -P1 -P2", {}, "TWO.SYS", 2, 0, false, 0},
-      {"fzzrip.cfg -D -P -P12X", {}, "", -1, 0, false, 0},
+      {"fzzrip.cfg -D/bbs/door.sys /7 local", {}, "/bbs/door.sys", -1, 0, true, 7},
+      // The last of each wins; a bare -D is no switch.
+      {"fzzrip.cfg -Done.sys -Dtwo.sys -P1 -P2", {}, "two.sys", 2, 0, false, 0},
+      {"fzzrip.cfg -D", {}, "", -1, 0, false, 0},
       // Numbers that are no port are kept, for opening the line to refuse.
       {"fzzrip.cfg -P0", {}, "", 0, 0, false, 0},
       {"fzzrip.cfg -P99999999999", {}, "", INT_MAX, 0, false, 0},
@@ -189,11 +210,11 @@ TEST(DoorConfigTest, BuildsTheDropPathAndNames) {
   const Case cases[] = {
       {"C:\\PCB\\%PCBNODE%\\PCBOARD.SYS", {{"PCBNODE", "3"}}, "C:\\PCB\\3\\PCBOARD.SYS"},
       {"C:\\PCB\\%PCBNODE%\\PCBOARD.SYS", {}, "C:\\PCB\\\\PCBOARD.SYS"},
-      // Upper-cased before the values go in; the values keep their case.
+      // Tokens in any letter case; the path and the values keep theirs.
       {"  %pcbdrive%%PCBDIR%/door.sys ",
        {{"PCBDRIVE", "/srv"}, {"PCBDIR", "/bbs"}},
-       "/srv/bbs/DOOR.SYS"},
-      {"node%PCBNODE%/door32.sys", {{"PCBNODE", "2"}}, "NODE2/DOOR32.SYS"},
+       "/srv/bbs/door.sys"},
+      {"node%PCBNODE%/door32.sys", {{"PCBNODE", "2"}}, "node2/door32.sys"},
       {"%WCNODEID%\\CALLINFO.BBS", {{"WCNODEID", "a"}}, "a\\CALLINFO.BBS"},
       // Only the first occurrence of each token.
       {"%PCBNODE%/%PCBNODE%/DOOR.SYS", {{"PCBNODE", "4"}}, "4/%PCBNODE%/DOOR.SYS"},

@@ -70,6 +70,11 @@ struct DoorPlatform {
   std::function<void(const std::string& line)> tellSysop = nullptr;
 };
 
+// The largest scene or text file the door sends (the scenes are a few kilobytes), and the largest
+// configuration file it reads (six short lines).
+inline constexpr size_t kSendFileLimit = 4u << 20;
+inline constexpr size_t kConfigFileLimit = 64 * 1024;
+
 // Location numbers of the framework's own run-time errors.
 enum DoorLocation : int {
   kConfigFileLocation = 1,

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "door/door.h"
 #include "door/door_test_support.h"
@@ -31,7 +32,8 @@ TEST(ExitDoorTest, OnlyYesInEitherCaseSaysFarewell) {
     ScratchDirectory dir;
     DoorRig rig("fzzrip.cfg");
     StartRemoteDoor(rig);
-    std::filesystem::remove("DOOR.SYS");
+    // Emptied in place: the file the door read, so the write-back fills it again.
+    std::ofstream("DOOR.SYS", std::ios::trunc).close();
     EXPECT_EQ(rig.Run([&](Door& door) { door.ExitDoor(c.mode); }), 0);
     const std::string screen = CallerScreen(rig.line.Sent());
     EXPECT_EQ(screen.find("Thank you for using Fizzora! RIP") != std::string::npos, c.farewell);

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "os/files.h"
 #include "door/door.h"
+#include "os/files.h"
 
 namespace fizzora {
 
@@ -41,16 +41,20 @@ void Door::SendFile(const std::string& fileName) {
   // The pieces are 256 bytes, but the file is read from the disk in blocks of a fixed 64 KiB
   // (and the line writes the pieces out in larger blocks too), whatever the scene's size.
   std::vector<char> block(kReadBlock);
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(name.c_str(), "rb"));
-  if (!file) ThrowErrno(errno, kSendFileLocation, name);
+  // A regular file of a scene's size only: a FIFO or a device where a scene should be is refused.
+  std::unique_ptr<std::FILE, FileCloser> file(
+      OpenRegularFileStream(name, kSendFileLocation, kSendFileLimit));
   // The block is the only buffer: the stream reads straight into it.
   std::setvbuf(file.get(), nullptr, _IONBF, 0);
   // Nothing in the loop serves the sysop's keys, so the caller's time and idle limit stand still
   // while the file goes out: the send limits are worked out once, not for every piece.
   UpdateSendLimits();
   const bool localCopy = caller_.LocalDisplay == -1;
-  for (;;) {
-    const size_t got = std::fread(block.data(), 1, block.size(), file.get());
+  // A file that grows while it is sent stops at the limit all the same.
+  for (size_t sent = 0; sent < kSendFileLimit;) {
+    const size_t got =
+        std::fread(block.data(), 1, std::min(block.size(), kSendFileLimit - sent), file.get());
+    sent += got;
     for (size_t at = 0; at < got; at += kPieceSize) {
       const std::string_view bytes(block.data() + at, std::min(kPieceSize, got - at));
       if (localCopy) {
@@ -75,7 +79,8 @@ void Door::TypeTextFile(const std::string& fileName) {
   const std::string name = TrimBlanks(fileName);
   if (!CheckFileToSend(name)) return;
 
-  const std::vector<std::string> lines = SplitTextLines(ReadWholeFile(name, kTypeTextFileLocation));
+  const std::vector<std::string> lines =
+      SplitTextLines(ReadWholeFile(name, kTypeTextFileLocation, kSendFileLimit));
   screen_.DisplayText("", 15, 0, 0, 0, 1, 1, 0, 0, 0, 0);
   AfterOutput();
   for (const std::string& line : lines) {

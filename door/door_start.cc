@@ -71,9 +71,10 @@ void Door::LocalSetUp() {
 }
 
 void Door::ReadConfiguration() {
-  // The command line was upper-cased, so the file is found without regard to letter case.
-  const std::string path = ResolvePath(command_line_.ConfigPath);
-  const std::vector<std::string> lines = SplitTextLines(ReadWholeFile(path, kConfigFileLocation));
+  // As written first; in another letter case only when that name is not there.
+  const std::string path = ResolvePath(command_line_.ConfigPath, kConfigFileLocation);
+  const std::vector<std::string> lines =
+      SplitTextLines(ReadWholeFile(path, kConfigFileLocation, kConfigFileLimit));
   DoorConfig config;
   try {
     config = ParseDoorConfig(lines, get_env_, kConfigFileLocation);

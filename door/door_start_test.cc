@@ -76,7 +76,7 @@ TEST(StartDoorTest, FailuresEndTheProgramAndReachOnlyTheSysop) {
        "File not found  Aborting.......",
        "Kestrix: ERROR #  53  in Line 1  ON 06-15-1995 AT ",
        0,
-       "FZZRIP.CFG: No such file or directory (error 53 at location 1, working directory <cwd>); "
+       "fzzrip.cfg: No such file or directory (error 53 at location 1, working directory <cwd>); "
        "fix: run `fizzora UTILITY` in the door directory and choose 2 (make FZZRIP.CFG)"},
       {"configuration of three lines",
        "fzzrip.cfg",
@@ -94,7 +94,7 @@ TEST(StartDoorTest, FailuresEndTheProgramAndReachOnlyTheSysop) {
        "Error reading System File!!",
        "Kestrix: ERROR #  53  in Line 30  ON 06-15-1995 AT ",
        3000,
-       "DOOR.SYS: drop file not found (error 53 at location 30, working directory <cwd>); fix: "
+       "door.sys: drop file not found (error 53 at location 30, working directory <cwd>); fix: "
        "check the drop-file path the door was given (line 1 of the configuration file, or -D on "
        "its command line) with `fizzora CHECK`"},
       {"drop file of no known kind",
@@ -181,14 +181,14 @@ TEST(StartDoorTest, DropPathTokensAndLetterCase) {
     bool starts;
   };
   const Case cases[] = {
-      {"PCBNODE set", {{"PCBNODE", "3"}}, "NODE3/DOOR.SYS", true},
-      {"PCBNODE unset", {}, "NODE/DOOR.SYS", false},
+      {"PCBNODE set", {{"PCBNODE", "3"}}, "node3/door.sys", true},
+      {"PCBNODE unset", {}, "node/door.sys", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDirectory dir;
-    // The configuration names the drop file in lower case; the file on disk is lower case too,
-    // while the command line (and so the configuration path) was upper-cased.
+    // The configuration names the drop file in lower case, as the file on disk is, and the
+    // command line names the configuration file so: both are taken as written.
     WriteFile("fzzrip.cfg", Config("node%PCBNODE%/door.sys"));
     WriteFile("node3/door.sys", DoorSysText("COM2:", "2400", "JOHN SMITH", 30));
     DoorRig rig("fzzrip.cfg");
@@ -329,7 +329,8 @@ TEST(StartDoorTest, TheLineComesFromTheHandleTheBbsNamed) {
 }
 
 // One command line for every node: the BBS names each node's drop file after -D, which wins over
-// line 1 of the configuration file and is looked up without regard to letter case.
+// line 1 of the configuration file and is kept as written, looked up in another letter case
+// only when that name is not there.
 TEST(StartDoorTest, TheCommandLineNamesTheDropFile) {
   ScratchDirectory dir;
   WriteFile("fzzrip.cfg", Config("/nowhere/door.sys"));
@@ -340,7 +341,7 @@ TEST(StartDoorTest, TheCommandLineNamesTheDropFile) {
     DoorRig rig(std::string("fzzrip.cfg /FD -Ddrop/node") + node + "/door.sys");
     EXPECT_EQ(rig.Run([](Door& door) { door.StartDoor(); }), -1);
     const CallerInfo& caller = rig.door().Caller();
-    EXPECT_EQ(caller.DropFilePath, std::string("DROP/NODE") + node + "/DOOR.SYS");
+    EXPECT_EQ(caller.DropFilePath, std::string("drop/node") + node + "/door.sys");
     EXPECT_EQ(caller.UserName, node == std::string("1") ? "ANN ONE" : "BOB TWO");
     EXPECT_EQ(caller.BbsName, "The Fizz BBS");
     EXPECT_EQ(ReadFile("KESTRX.ERR"), "<missing>");

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "os/files.h"
+
 namespace fizzora {
 
 struct CallerInfo {
@@ -120,11 +122,12 @@ struct CallerInfo {
   int16_t Door32CommType = 0;  // DOOR32.SYS line 1: 0 local/stdio, 1 serial, 2 telnet
 
   // --- Format control fields ---------------------------------------------------------------
-  std::string DropFilePath;    // as configured: upper-cased, environment values inserted
-  std::string DropFileOpened;  // the file actually read (case-insensitive match); written back
-  int16_t DropFormat = 0;      // 0 none, 1 PCBOARD.SYS, 2 USERS.SYS, 3 DOOR.SYS, 4 CALLINFO.BBS,
-                               // 6 DORINFOx.DEF, 7 SFDOORS.DAT, 8 USERINFO.DAT, 9 GTUSER.BBS,
-                               // 10 TRIBBS.SYS, 11 DOOR32.SYS
+  std::string DropFilePath;       // as configured: environment values inserted, case as written
+  std::string DropFileOpened;     // the file actually read (case-insensitive match); written back
+  FileIdentity DropFileIdentity;  // which file that was: only that file is written back
+  int16_t DropFormat = 0;         // 0 none, 1 PCBOARD.SYS, 2 USERS.SYS, 3 DOOR.SYS, 4 CALLINFO.BBS,
+                                  // 6 DORINFOx.DEF, 7 SFDOORS.DAT, 8 USERINFO.DAT, 9 GTUSER.BBS,
+                                  // 10 TRIBBS.SYS, 11 DOOR32.SYS
   std::string UsersFilePath;
   int16_t UsersSysVersion = 0;
   std::vector<uint8_t> PcbSysImage;    // 128 bytes as read
@@ -133,6 +136,8 @@ struct CallerInfo {
   int Door32Handle = -1;               // DOOR32.SYS line 2 if above 0; the door checks it
   std::string PcbSysOpened;            // the PCBOARD.SYS read with USERS.SYS; written back
   std::string UsersFileOpened;         // the PCBoard user file actually read; written back
+  FileIdentity PcbSysIdentity;         // which files those were, as DropFileIdentity
+  FileIdentity UsersFileIdentity;
 
   // --- Values owned by the framework that the drop files use --------------------------------
   std::string BbsName;

@@ -1,8 +1,8 @@
 #include "dropfile/drop_file.h"
 
-#include <cerrno>
-#include <fstream>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "os/files.h"
 #include "os/run_error.h"
@@ -28,44 +28,77 @@ std::string DropEnd(const std::string& path, size_t n) {
 
 Bytes ToBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-// Sets the format, checks the file is there and returns its bytes.
+// The most a drop file or a PCBoard file beside it may hold: the text formats are a few dozen
+// short lines, PCBOARD.SYS one record, USERS.SYS a header and a few application records,
+// PCBOARD.DAT a few hundred lines. Anything larger is not what the BBS wrote.
+constexpr size_t kDropTextLimit = 64 * 1024;
+constexpr size_t kPcbFileLimit = 1024 * 1024;
+
+// Sets the format, checks the file is there and returns its bytes, all of them: the file read is
+// the one written back at exit, so where it was found and which file it was are kept.
 std::string ReadDropText(CallerInfo& c, DropFileUi& ui, int format, int location) {
   c.DropFormat = static_cast<int16_t>(format);
   std::string path = CheckDropFile(c.DropFilePath, location, ui);
-  std::string bytes = ReadWholeFile(path, location);
+  std::string bytes = ReadWholeFile(path, location, kDropTextLimit, &c.DropFileIdentity);
   c.DropFileOpened = path;
   return bytes;
 }
 
+// A text format: read, parsed, then checked for what the door cannot go on without (the parser
+// runs first so that its own, older complaints about a port or a field keep their numbers).
+template <typename Parse>
+void ReadText(CallerInfo& c, DropFileUi& ui, int format, int location, const Parse& parse) {
+  const std::string bytes = ReadDropText(c, ui, format, location);
+  parse(bytes);
+  CheckCallerLines(bytes, format, c.DropFileOpened, location);
+}
+
 // One fixed-length record of a file that may be large (the BBS's user file).
-Bytes ReadRecord(const std::string& path, int64_t offset, size_t size, int location) {
-  if (!FileExists(path)) throw RunError(kFileNotFound, location, path + ": not found");
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) ThrowErrno(errno != 0 ? errno : EIO, location, path);
-  Bytes record(size);
-  in.seekg(offset);
-  in.read(reinterpret_cast<char*>(record.data()), static_cast<std::streamsize>(size));
-  if (static_cast<size_t>(in.gcount()) != size) {
+Bytes ReadRecord(const std::string& path, int64_t offset, size_t size, int location,
+                 FileIdentity& identity) {
+  const std::string record = ReadFileRange(path, offset, size, location, &identity);
+  if (record.size() != size) {
     throw RunError(
         kInputPastEnd, location,
         path + ": record at byte " + std::to_string(offset) + " lies beyond the end of the file");
   }
-  return record;
+  return ToBytes(record);
+}
+
+// The file at `path` is no longer the one read at start-up: nothing goes into it.
+[[noreturn]] void RefuseWriteBack(const std::string& path, int location) {
+  throw RunError(kPathFileAccessError, location,
+                 path +
+                     ": not the file the door read at start-up any more (a link or another "
+                     "file stands there, or it is gone); the caller's state was not written back");
+}
+
+// The file that was read, to write back into. A file never read whole is never written.
+const std::string& TargetOf(const std::string& opened, const std::string& configured,
+                            int location) {
+  if (opened.empty()) {
+    throw RunError(kPathFileAccessError, location,
+                   configured + ": was not read whole at start-up, so it is not written back");
+  }
+  return opened;
 }
 
 // Writes one record in place: the rest of the file (other callers' records, other nodes'
 // updates) stays as it is.
-void WriteRecord(const std::string& path, int64_t offset, const Bytes& record, int location) {
-  if (!FileExists(path)) throw RunError(kFileNotFound, location, path + ": not found");
-  errno = 0;
-  std::fstream out(path, std::ios::in | std::ios::out | std::ios::binary);
-  if (!out) ThrowErrno(errno != 0 ? errno : EIO, location, path);
-  out.seekp(offset);
-  out.write(reinterpret_cast<const char*>(record.data()),
-            static_cast<std::streamsize>(record.size()));
-  out.flush();
-  if (!out) ThrowErrno(errno != 0 ? errno : EIO, location, path);
+void WriteRecord(const std::string& path, int64_t offset, const Bytes& record,
+                 const FileIdentity& read, int location) {
+  if (!WriteFileAtIfSame(path, offset, std::string(record.begin(), record.end()), read, location)) {
+    RefuseWriteBack(path, location);
+  }
+}
+
+// Every target of a PCBoard write-back, checked before the first record goes out, so that a
+// changed file stops the write-back before it has touched any.
+void CheckSameFiles(const std::vector<std::pair<const std::string*, const FileIdentity*>>& files,
+                    int location) {
+  for (const auto& [path, identity] : files) {
+    if (!IsSameFile(*path, *identity)) RefuseWriteBack(*path, location);
+  }
 }
 
 int64_t UserRecordOffset(const CallerInfo& c, int location) {
@@ -82,24 +115,23 @@ void ReadPcbDat(CallerInfo& c, DropFileUi& ui, int format) {
     path = format == kPcbSysFormat ? DropEnd(c.DropFilePath, 3) + "DAT"
                                    : DropEnd(c.DropFilePath, 9) + "PCBOARD.DAT";
   }
-  ParsePcbDat(ReadWholeFile(ResolvePath(path), kPcbLocation), c);
+  ParsePcbDat(ReadWholeFile(ResolvePath(path, kPcbLocation), kPcbLocation, kPcbFileLimit), c);
 }
 
 void ReadPcbUser(CallerInfo& c, int format) {
   int64_t offset = UserRecordOffset(c, kPcbLocation);
-  std::string path = ResolvePath(c.UsersFilePath);
-  ParsePcbUser(ReadRecord(path, offset, kPcbUserRecordSize, kPcbLocation), format, c);
+  std::string path = ResolvePath(c.UsersFilePath, kPcbLocation);
+  ParsePcbUser(ReadRecord(path, offset, kPcbUserRecordSize, kPcbLocation, c.UsersFileIdentity),
+               format, c);
   c.UsersFileOpened = path;
 }
 
-// The file to write back: the one that was read.
-std::string TargetOf(const std::string& opened, const std::string& configured) {
-  return opened.empty() ? ResolvePath(configured) : opened;
-}
-
 void WriteText(const CallerInfo& c, const std::string& bytes) {
-  WriteFileAtomically(TargetOf(c.DropFileOpened, c.DropFilePath), bytes,
-                      WriteLocation(c.DropFormat));
+  const int location = WriteLocation(c.DropFormat);
+  const std::string& path = TargetOf(c.DropFileOpened, c.DropFilePath, location);
+  if (!ReplaceFileIfSame(path, bytes, c.DropFileIdentity, location)) {
+    RefuseWriteBack(path, location);
+  }
 }
 
 }  // namespace
@@ -165,7 +197,7 @@ bool RunDropFileReader(CallerInfo& c, DropFileUi& ui) {
 }
 
 std::string CheckDropFile(const std::string& path, int missingFileCode, DropFileUi& ui) {
-  std::string resolved = ResolvePath(path);
+  std::string resolved = ResolvePath(path, missingFileCode);
   if (!FileExists(resolved)) {
     ui.ShowReadError();
     throw RunError(kFileNotFound, missingFileCode, path + ": drop file not found");
@@ -174,43 +206,53 @@ std::string CheckDropFile(const std::string& path, int missingFileCode, DropFile
 }
 
 void ReadDoorSys(CallerInfo& c, DropFileUi& ui) {
-  ParseDoorSys(ReadDropText(c, ui, kDoorSysFormat, kDoorSysLocation), ui.Now(), c);
+  ReadText(c, ui, kDoorSysFormat, kDoorSysLocation,
+           [&](const std::string& b) { ParseDoorSys(b, ui.Now(), c); });
 }
 
 void ReadCallInfo(CallerInfo& c, DropFileUi& ui) {
-  ParseCallInfo(ReadDropText(c, ui, kCallInfoFormat, kCallInfoLocation), c);
+  ReadText(c, ui, kCallInfoFormat, kCallInfoLocation,
+           [&](const std::string& b) { ParseCallInfo(b, c); });
 }
 
 void ReadDorInfo(CallerInfo& c, DropFileUi& ui) {
-  ParseDorInfo(ReadDropText(c, ui, kDorInfoFormat, kDorInfoLocation), ui.Now(), c);
+  ReadText(c, ui, kDorInfoFormat, kDorInfoLocation,
+           [&](const std::string& b) { ParseDorInfo(b, ui.Now(), c); });
 }
 
 void ReadSfDoors(CallerInfo& c, DropFileUi& ui) {
-  ParseSfDoors(ReadDropText(c, ui, kSfDoorsFormat, kSfDoorsLocation), ui.Now(), c);
+  ReadText(c, ui, kSfDoorsFormat, kSfDoorsLocation,
+           [&](const std::string& b) { ParseSfDoors(b, ui.Now(), c); });
 }
 
 void ReadUserInfo(CallerInfo& c, DropFileUi& ui) {
-  ParseUserInfo(ReadDropText(c, ui, kUserInfoFormat, kUserInfoLocation), c);
+  ReadText(c, ui, kUserInfoFormat, kUserInfoLocation,
+           [&](const std::string& b) { ParseUserInfo(b, c); });
 }
 
 void ReadGtUser(CallerInfo& c, DropFileUi& ui) {
-  ParseGtUser(ReadDropText(c, ui, kGtUserFormat, kGtUserLocation), ui.Now(), c);
+  ReadText(c, ui, kGtUserFormat, kGtUserLocation,
+           [&](const std::string& b) { ParseGtUser(b, ui.Now(), c); });
 }
 
 void ReadTriBbs(CallerInfo& c, DropFileUi& ui) {
-  ParseTriBbs(ReadDropText(c, ui, kTriBbsFormat, kTriBbsLocation), ui.Now(), c);
+  ReadText(c, ui, kTriBbsFormat, kTriBbsLocation,
+           [&](const std::string& b) { ParseTriBbs(b, ui.Now(), c); });
 }
 
 void ReadDoor32Sys(CallerInfo& c, DropFileUi& ui) {
-  ParseDoor32Sys(ReadDropText(c, ui, kDoor32SysFormat, kDoor32SysLocation), ui.Now(), c);
+  ReadText(c, ui, kDoor32SysFormat, kDoor32SysLocation,
+           [&](const std::string& b) { ParseDoor32Sys(b, ui.Now(), c); });
 }
 
 void ReadPcbSys(CallerInfo& c, DropFileUi& ui) {
   c.DropFormat = kPcbSysFormat;
   std::string path = CheckDropFile(c.DropFilePath, kPcbLocation, ui);
-  ParsePcbSys(ToBytes(ReadWholeFile(path, kPcbLocation)), kPcbSysFormat, c);
+  ParsePcbSys(ToBytes(ReadWholeFile(path, kPcbLocation, kPcbFileLimit, &c.DropFileIdentity)),
+              kPcbSysFormat, c);
   c.DropFileOpened = path;
   c.PcbSysOpened = path;
+  c.PcbSysIdentity = c.DropFileIdentity;
   ReadPcbDat(c, ui, kPcbSysFormat);
   ReadPcbUser(c, kPcbSysFormat);
 }
@@ -218,9 +260,11 @@ void ReadPcbSys(CallerInfo& c, DropFileUi& ui) {
 void ReadUsersSys(CallerInfo& c, DropFileUi& ui) {
   c.DropFormat = kUsersSysFormat;
   // The PCBOARD.SYS beside it describes the line and the call.
-  std::string pcbSysPath = ResolvePath(DropEnd(c.DropFilePath, 9) + "PCBOARD.SYS");
+  std::string pcbSysPath = ResolvePath(DropEnd(c.DropFilePath, 9) + "PCBOARD.SYS", kPcbLocation);
   Bytes pcbSys;
-  if (FileExists(pcbSysPath)) pcbSys = ToBytes(ReadWholeFile(pcbSysPath, kPcbLocation));
+  if (FileExists(pcbSysPath)) {
+    pcbSys = ToBytes(ReadWholeFile(pcbSysPath, kPcbLocation, kPcbFileLimit, &c.PcbSysIdentity));
+  }
   if (pcbSys.size() < kPcbSysRecordSize) {
     ui.ShowPcbSysReadError();
     throw ProgramExit(0);
@@ -229,8 +273,8 @@ void ReadUsersSys(CallerInfo& c, DropFileUi& ui) {
   c.PcbSysOpened = pcbSysPath;
   ReadPcbDat(c, ui, kUsersSysFormat);
   ReadPcbUser(c, kUsersSysFormat);
-  std::string path = ResolvePath(c.DropFilePath);
-  ParseUsersSys(ToBytes(ReadWholeFile(path, kPcbLocation)), c);
+  std::string path = ResolvePath(c.DropFilePath, kPcbLocation);
+  ParseUsersSys(ToBytes(ReadWholeFile(path, kPcbLocation, kPcbFileLimit, &c.DropFileIdentity)), c);
   c.DropFileOpened = path;
 }
 
@@ -287,9 +331,11 @@ void WritePcbSys(const CallerInfo& c) {
   const int location = WriteLocation(kPcbSysFormat);
   Bytes user = BuildPcbUser(c, location);
   Bytes sys = BuildPcbSys(c, kPcbSysFormat, location);
-  WriteRecord(TargetOf(c.UsersFileOpened, c.UsersFilePath), UserRecordOffset(c, location), user,
-              location);
-  WriteRecord(TargetOf(c.DropFileOpened, c.DropFilePath), 0, sys, location);
+  const std::string& userFile = TargetOf(c.UsersFileOpened, c.UsersFilePath, location);
+  const std::string& pcbSys = TargetOf(c.DropFileOpened, c.DropFilePath, location);
+  CheckSameFiles({{&userFile, &c.UsersFileIdentity}, {&pcbSys, &c.DropFileIdentity}}, location);
+  WriteRecord(userFile, UserRecordOffset(c, location), user, c.UsersFileIdentity, location);
+  WriteRecord(pcbSys, 0, sys, c.DropFileIdentity, location);
 }
 
 void WriteUsersSys(const CallerInfo& c, const LocalTime& now) {
@@ -297,11 +343,17 @@ void WriteUsersSys(const CallerInfo& c, const LocalTime& now) {
   Bytes user = BuildPcbUser(c, location);
   Bytes sys = BuildPcbSys(c, kUsersSysFormat, location);
   Bytes users = BuildUsersSys(c, now, location);
-  WriteRecord(TargetOf(c.UsersFileOpened, c.UsersFilePath), UserRecordOffset(c, location), user,
-              location);
-  WriteRecord(TargetOf(c.PcbSysOpened, DropEnd(c.DropFilePath, 9) + "PCBOARD.SYS"), 0, sys,
-              location);
-  WriteRecord(TargetOf(c.DropFileOpened, c.DropFilePath), 0, users, location);
+  const std::string& userFile = TargetOf(c.UsersFileOpened, c.UsersFilePath, location);
+  const std::string& pcbSys =
+      TargetOf(c.PcbSysOpened, DropEnd(c.DropFilePath, 9) + "PCBOARD.SYS", location);
+  const std::string& usersSys = TargetOf(c.DropFileOpened, c.DropFilePath, location);
+  CheckSameFiles({{&userFile, &c.UsersFileIdentity},
+                  {&pcbSys, &c.PcbSysIdentity},
+                  {&usersSys, &c.DropFileIdentity}},
+                 location);
+  WriteRecord(userFile, UserRecordOffset(c, location), user, c.UsersFileIdentity, location);
+  WriteRecord(pcbSys, 0, sys, c.PcbSysIdentity, location);
+  WriteRecord(usersSys, 0, users, c.DropFileIdentity, location);
 }
 
 }  // namespace fizzora

@@ -650,6 +650,105 @@ TEST(DropFileErrorTest, ABadPortOrGtUserLineIsAnIllegalFunctionCall) {
   }
 }
 
+// A drop file that lacks what the door needs is refused at start-up with a line that says which
+// file, which line and what it should hold; a file refused so is never written back.
+TEST(DropFileErrorTest, ADropFileWithoutTheCallersNameOrMinutesIsRefused) {
+  struct Case {
+    const char* name;
+    const char* dropFile;
+    std::string bytes;
+    int number;
+    int location;
+    const char* says;
+  } cases[] = {
+      {"DOOR.SYS of 5 lines", "DOOR.SYS", Crlf(FirstLines(kDoorSys, 5)), kInputPastEnd, 30,
+       "line 10 should hold the caller's name, but the file ends after line 5"},
+      {"DOOR.SYS cut before its minutes", "DOOR.SYS", Crlf(FirstLines(kDoorSys, 18)), kInputPastEnd,
+       30, "line 19 should hold the caller's minutes left"},
+      {"DOOR.SYS with a blank name", "DOOR.SYS", Crlf(Changed(kDoorSys, {{10, "   "}})),
+       kIllegalFunctionCall, 30, "line 10 should hold the caller's name, but it is blank"},
+      {"DOOR.SYS with binary bytes", "DOOR.SYS",
+       Crlf(Changed(kDoorSys, {{11, std::string("\0\x01\xff", 3)}})), kIllegalFunctionCall, 30,
+       "holds NUL bytes"},
+      {"empty DOOR32.SYS", "DOOR32.SYS", "", kInputPastEnd, 60,
+       "line 7 should hold the caller's name, but the file ends after line 0"},
+      {"DOOR32.SYS without either name", "DOOR32.SYS",
+       Lf(Changed(kDoor32Stdio, {{6, ""}, {7, ""}})), kIllegalFunctionCall, 60,
+       "line 7 (or line 6) should hold the caller's name"},
+      {"DOOR32.SYS cut before its time line", "DOOR32.SYS", Lf(FirstLines(kDoor32Stdio, 8)),
+       kInputPastEnd, 60, "line 9 should hold the caller's minutes left"},
+      {"DOOR32.SYS with words for minutes", "DOOR32.SYS",
+       Lf(Changed(kDoor32Stdio, {{9, "plenty"}})), kIllegalFunctionCall, 60,
+       "line 9 should hold the caller's minutes left, a number, but reads \"plenty\""},
+      {"SFDOORS.DAT of 3 lines", "SFDOORS.DAT", Crlf(FirstLines(kSfDoors, 3)), kInputPastEnd, 120,
+       "line 7 should hold the caller's minutes left"},
+      {"TRIBBS.SYS without a name", "TRIBBS.SYS", Crlf(Changed(kTriBbs, {{2, ""}})),
+       kIllegalFunctionCall, 73, "line 2 should hold the caller's name"},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    TempDir dir;
+    Spit(dir / tc.dropFile, tc.bytes);
+    CallerInfo c;
+    c.DropFilePath = dir / tc.dropFile;
+    ScriptedUi ui(kAfternoon);
+    try {
+      RunDropFileReader(c, ui);
+      ADD_FAILURE() << "read";
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.Number(), tc.number);
+      EXPECT_EQ(e.Location(), tc.location);
+      EXPECT_NE(std::string(e.what()).find(dir / tc.dropFile), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(tc.says), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(Slurp(dir / tc.dropFile), tc.bytes);
+  }
+}
+
+// The drop file is the one the BBS named: the path as written is read when it is there, an old
+// file beside it in another letter case is neither read nor written, a name that is not there
+// and matches several files is refused, and a link swapped in before the exit is not written
+// through.
+TEST(DropFileTrustTest, OnlyTheFileTheBbsNamedIsReadAndWrittenBack) {
+  TempDir dir;
+  const std::string fresh = Crlf(Changed(kDoorSys, {{10, "Fresh Caller"}}));
+  const std::string old = Crlf(Changed(kDoorSys, {{10, "Last Week"}}));
+  Spit(dir / "door.sys", fresh);
+  Spit(dir / "DOOR.SYS", old);
+  Spit(dir / "victim", "precious\r\n");
+
+  CallerInfo c;
+  c.DropFilePath = dir / "door.sys";
+  ScriptedUi ui(kAfternoon);
+  ASSERT_TRUE(RunDropFileReader(c, ui));
+  EXPECT_EQ(c.UserName, "Fresh Caller");
+  EXPECT_EQ(c.DropFileOpened, dir / "door.sys");
+  PlayTenMinutes(c, kAfternoon);
+  CallerInfo swapped = c;
+  EXPECT_TRUE(WriteBackDropFile(c, kAfternoon));
+  EXPECT_NE(Slurp(dir / "door.sys"), fresh);
+  EXPECT_EQ(Slurp(dir / "DOOR.SYS"), old);
+
+  // The write-back above replaced the file, so the one `swapped` read is gone: nothing is written.
+  EXPECT_EQ(RunErrorOf([&] { WriteBackDropFile(swapped, kAfternoon); }),
+            std::make_pair(int{kPathFileAccessError}, WriteLocation(kDoorSysFormat)));
+
+  CallerInfo again;
+  again.DropFilePath = dir / "door.sys";
+  ASSERT_TRUE(RunDropFileReader(again, ui));
+  std::filesystem::remove(dir / "door.sys");
+  std::filesystem::create_symlink(dir / "victim", dir / "door.sys");
+  EXPECT_EQ(RunErrorOf([&] { WriteBackDropFile(again, kAfternoon); }),
+            std::make_pair(int{kPathFileAccessError}, WriteLocation(kDoorSysFormat)));
+  EXPECT_EQ(Slurp(dir / "victim"), "precious\r\n");
+  EXPECT_EQ(Slurp(dir / "DOOR.SYS"), old);
+
+  CallerInfo ambiguous;
+  ambiguous.DropFilePath = dir / "Door.Sys";
+  EXPECT_EQ(RunErrorOf([&] { RunDropFileReader(ambiguous, ui); }),
+            std::make_pair(int{kBadFileName}, 30));
+}
+
 TEST(DropFileWriteBackTest, FormatsWithoutAWriterLeaveEverythingAlone) {
   struct Case {
     int format;

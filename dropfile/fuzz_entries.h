@@ -12,6 +12,7 @@
 
 #include "os/run_error.h"
 #include "dropfile/caller_info.h"
+#include "dropfile/drop_lookup_fuzzing.h"
 #include "dropfile/pcboard.h"
 #include "dropfile/text_readers.h"
 #include "dropfile/text_writers.h"
@@ -125,10 +126,10 @@ struct FuzzTarget {
 };
 
 inline std::vector<FuzzTarget> FuzzTargets() {
-  return {{"door_sys", FuzzDoorSys},  {"call_info", FuzzCallInfo},   {"dor_info", FuzzDorInfo},
-          {"sf_doors", FuzzSfDoors},  {"user_info", FuzzUserInfo},   {"gt_user", FuzzGtUser},
-          {"tri_bbs", FuzzTriBbs},    {"door32_sys", FuzzDoor32Sys}, {"pcb_sys", FuzzPcbSys},
-          {"users_sys", FuzzUsersSys}};
+  return {{"door_sys", FuzzDoorSys},   {"call_info", FuzzCallInfo},    {"dor_info", FuzzDorInfo},
+          {"sf_doors", FuzzSfDoors},   {"user_info", FuzzUserInfo},    {"gt_user", FuzzGtUser},
+          {"tri_bbs", FuzzTriBbs},     {"door32_sys", FuzzDoor32Sys},  {"pcb_sys", FuzzPcbSys},
+          {"users_sys", FuzzUsersSys}, {"drop_lookup", FuzzDropLookup}};
 }
 
 }  // namespace fizzora

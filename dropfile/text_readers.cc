@@ -59,7 +59,70 @@ std::string NormalisedNumber(double value) {
   return std::string(buf, result.ptr);
 }
 
+// Where a format keeps what the door needs; line numbers from 1, 0 for none.
+struct NeededLines {
+  int format;
+  int name;
+  int otherName;  // a second line that may carry the name instead (DOOR32.SYS real name)
+  int minutes;
+};
+constexpr NeededLines kNeededLines[] = {
+    {kDoorSysFormat, 10, 0, 19}, {kCallInfoFormat, 1, 0, 5}, {kDorInfoFormat, 7, 0, 12},
+    {kSfDoorsFormat, 2, 0, 7},   {kUserInfoFormat, 1, 0, 8}, {kTriBbsFormat, 2, 0, 7},
+    {kDoor32SysFormat, 7, 6, 9},
+};
+
+// A line as it may be shown to the sysop: at most 40 bytes (the log blanks control bytes).
+std::string Shown(const std::string& line) {
+  return line.size() > 40 ? line.substr(0, 40) + "..." : line;
+}
+
+bool IsNumber(const std::string& text) {
+  size_t i = text[0] == '-' || text[0] == '+' ? 1 : 0;
+  return i < text.size() && text[i] >= '0' && text[i] <= '9';
+}
+
 }  // namespace
+
+void CheckCallerLines(const std::string& bytes, int format, const std::string& path, int location) {
+  const NeededLines* needed = nullptr;
+  for (const NeededLines& n : kNeededLines) {
+    if (n.format == format) needed = &n;
+  }
+  if (needed == nullptr) return;
+  const size_t text = std::min(bytes.find('\x1a'), bytes.size());
+  if (bytes.find('\0') < text) {
+    throw RunError(kIllegalFunctionCall, location,
+                   path + ": holds NUL bytes, so it is not the text drop file the BBS writes");
+  }
+  const std::vector<std::string> lines = SplitTextLines(bytes);
+  auto missing = [&](int line, const char* what) {
+    throw RunError(kInputPastEnd, location,
+                   path + ": line " + std::to_string(line) + " should hold " + what +
+                       ", but the file ends after line " + std::to_string(lines.size()));
+  };
+  auto line = [&](int number) { return Trim(lines[static_cast<size_t>(number - 1)]); };
+  const int nameLine = std::max(needed->name, needed->otherName);
+  if (lines.size() < static_cast<size_t>(nameLine)) missing(nameLine, "the caller's name");
+  if (line(needed->name).empty() && (needed->otherName == 0 || line(needed->otherName).empty())) {
+    throw RunError(
+        kIllegalFunctionCall, location,
+        path + ": line " + std::to_string(needed->name) +
+            (needed->otherName != 0 ? " (or line " + std::to_string(needed->otherName) + ")"
+                                    : std::string()) +
+            " should hold the caller's name, but it is blank");
+  }
+  if (lines.size() < static_cast<size_t>(needed->minutes)) {
+    missing(needed->minutes, "the caller's minutes left");
+  }
+  const std::string minutes = line(needed->minutes);
+  if (minutes.empty() || !IsNumber(minutes)) {
+    throw RunError(kIllegalFunctionCall, location,
+                   path + ": line " + std::to_string(needed->minutes) +
+                       " should hold the caller's minutes left, a number, but reads \"" +
+                       Shown(minutes) + "\"");
+  }
+}
 
 std::string DateMmDdYy(const LocalTime& t) {
   char buf[32];

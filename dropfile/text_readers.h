@@ -28,6 +28,14 @@ void ParseTriBbs(const std::string& bytes, const LocalTime& now, CallerInfo& cal
 void ParseGtUser(const std::string& bytes, const LocalTime& now, CallerInfo& caller);
 void ParseDoor32Sys(const std::string& bytes, const LocalTime& now, CallerInfo& caller);
 
+// What the door cannot go on without, checked after a text format's parser has run: the file is
+// text (no NUL byte), has the lines that carry the caller's name and minutes left, the name is
+// not blank and the minutes are a number. Otherwise RunError at `location` (62 for a file cut
+// short, 5 otherwise) whose text names `path`, the line and what it should hold; the door then
+// ends through the error trap and writes nothing back. GTUSER.BBS (one line, checked by its
+// parser) and the PCBoard formats (fixed records) are not text of this kind: nothing is checked.
+void CheckCallerLines(const std::string& bytes, int format, const std::string& path, int location);
+
 // "MM-DD-YY" of a date.
 std::string DateMmDdYy(const LocalTime& t);
 

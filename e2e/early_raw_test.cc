@@ -25,9 +25,8 @@ TEST(EarlyRawTest, TheCallersTerminalIsRawBeforeTheConfigurationIsRead) {
   DoorDir dir;
   ASSERT_TRUE(dir.SetUp(line.DropFileName(), 3, 3));
   dir.Put(line.DropFileName(), line.DropFileText("John Doe", 1));
-  // The configuration file is a pipe: the door waits in opening it until the test writes it, so
-  // the test sees the terminal as it is before the door has read a single file.
-  const std::string config = dir.Get("fzzrip.cfg");
+  // The configuration file is a FIFO: the door refuses it without reading a byte, and shows the
+  // error for two seconds before it ends. All that time the terminal must already be raw.
   const std::string configPath = dir.PathOf("fzzrip.cfg");
   ASSERT_EQ(unlink(configPath.c_str()), 0);
   ASSERT_EQ(mkfifo(configPath.c_str(), 0600), 0) << std::strerror(errno);
@@ -36,26 +35,17 @@ TEST(EarlyRawTest, TheCallersTerminalIsRawBeforeTheConfigurationIsRead) {
   ASSERT_GT(door.Pid(), 0);
   line.DoorStarted();
   ::testing::AssertionResult raw = line.TerminalIsRaw();
-  for (int waited = 0; !raw && waited < kPatienceMs; waited += 10) {
+  for (int waited = 0; !raw && waited < kPatienceMs && !door.WaitForExit(0); waited += 10) {
     const timespec pause{0, 10 * 1000 * 1000};
     nanosleep(&pause, nullptr);
     raw = line.TerminalIsRaw();
   }
-  EXPECT_TRUE(raw) << "still cooked while the door waits for its configuration";
+  EXPECT_TRUE(raw) << "still cooked while the door starts\n" << dir.ErrorLog();
 
-  // A reader is waiting, so this does not block; ENXIO would mean the door has gone.
-  const int writer = open(configPath.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(writer, 0) << std::strerror(errno) << "\n" << dir.ErrorLog();
-  ASSERT_EQ(write(writer, config.data(), config.size()), static_cast<ssize_t>(config.size()));
-  close(writer);
-
-  // The visit goes on as usual, and the terminal comes back as the BBS set it up, not as the
-  // door found it when it opened the line.
-  GameCaller caller(line.End(), false);
-  ASSERT_TRUE(caller.Enter()) << dir.ErrorLog();
-  ASSERT_TRUE(caller.QuitAndLeave());
   ASSERT_TRUE(door.WaitForExit(kPatienceMs));
   EXPECT_EQ(door.ExitCode(), 0) << door.Describe() << "\n" << dir.ErrorLog();
+  EXPECT_NE(dir.Get("KESTRX.ERR").find("ERROR #  75  in Line 1 "), std::string::npos)
+      << dir.Get("KESTRX.ERR");
   EXPECT_TRUE(line.TerminalRestored());
 }
 

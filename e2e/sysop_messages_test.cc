@@ -176,18 +176,18 @@ TEST(StartUpFailureTest, TheReadableLineReachesTheSysopNeverTheCaller) {
   };
   const Case cases[] = {
       {"configuration missing", nullptr, false,
-       "fizzora: FZZRIP.CFG: No such file or directory (error 53 at location 1, working "
+       "fizzora: fzzrip.cfg: No such file or directory (error 53 at location 1, working "
        "directory <dir>); fix: run `fizzora UTILITY` in the door directory and choose 2 (make "
        "FZZRIP.CFG)\n",
        "Kestrix: ERROR #  53  in Line 1  ON "},
       {"configuration missing, standard error on the caller's terminal", nullptr, true, "",
        "Kestrix: ERROR #  53  in Line 1  ON "},
       {"drop file of no known kind", "/bbs/node1/exitinfo.bbs\r\nB\r\nJ\r\nD\r\n", false,
-       "fizzora: fzzrip.cfg: line 1 names /BBS/NODE1/EXITINFO.BBS, not a drop-file format the "
+       "fizzora: fzzrip.cfg: line 1 names /bbs/node1/exitinfo.bbs, not a drop-file format the "
        "door reads (run fizzora CHECK)\n",
        ""},
       {"drop file missing", "door.sys\r\nB\r\nJ\r\nD\r\n", false,
-       "fizzora: DOOR.SYS: drop file not found (error 53 at location 30, working directory "
+       "fizzora: door.sys: drop file not found (error 53 at location 30, working directory "
        "<dir>); fix: check the drop-file path the door was given (line 1 of the configuration "
        "file, or -D on its command line) with `fizzora CHECK`\n",
        "Kestrix: ERROR #  53  in Line 30  ON "},

@@ -7,6 +7,7 @@
 #ifndef FIZZORA_GAME_DATA_FILES_H_
 #define FIZZORA_GAME_DATA_FILES_H_
 
+#include <cstddef>
 #include <string>
 
 #include "os/clock.h"
@@ -23,6 +24,10 @@ inline constexpr const char* kBulletinFileName = "fzzbull.rip";
 inline constexpr const char* kPreviewFileName = "fzzbullt.rip";
 inline constexpr const char* kLogFileName = "fzzrip.log";
 inline constexpr const char* kFrameworkConfigFileName = "fzzrip.cfg";
+
+// The most the game reads of fzzhigh.dat, maint.dat, sysopr.cfg or fizzo.bul: each is a handful
+// of short lines, so anything larger is not one of them.
+inline constexpr size_t kDataFileLimit = 64 * 1024;
 
 // Location numbers of the game's and the utility's file failures. 10 to 70 in steps of ten
 // belong to the drop-file readers (the error trap treats them specially), so these stay clear.

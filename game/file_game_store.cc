@@ -41,7 +41,8 @@ std::unique_ptr<GameStore::Lock> FileGameStore::LockShared() {
 }
 
 HighScores FileGameStore::ReadHighScores() {
-  return ParseHighScores(ReadWholeFile(PathOf(kHighScoresFileName), kLocHighRead), kLocHighRead);
+  return ParseHighScores(ReadWholeFile(PathOf(kHighScoresFileName), kLocHighRead, kDataFileLimit),
+                         kLocHighRead);
 }
 
 bool FileGameStore::DailyMaintenance(const LocalTime& today) {
@@ -54,7 +55,7 @@ bool FileGameStore::DailyMaintenance(const LocalTime& today) {
 }
 
 GameSettings FileGameStore::ReadSettings() {
-  return ParseSettings(ReadWholeFile(PathOf(kSettingsFileName), kLocSettingsRead),
+  return ParseSettings(ReadWholeFile(PathOf(kSettingsFileName), kLocSettingsRead, kDataFileLimit),
                        kLocSettingsRead);
 }
 
@@ -76,7 +77,8 @@ void FileGameStore::RecordResult(int recordNumber, const PlayerRecord& record,
   // file as it was.
   HighScores current = ReadHighScores();
   TopTen slots;
-  ReadTopTenEntries(ReadWholeFile(PathOf(kTopTenFileName), kLocTopTenRead), slots, kLocTopTenRead);
+  ReadTopTenEntries(ReadWholeFile(PathOf(kTopTenFileName), kLocTopTenRead, kDataFileLimit), slots,
+                    kLocTopTenRead);
 
   WritePlayerMoney(PathOf(kPlayersFileName), recordNumber, record, money, kLocPlayersMoney);
 
@@ -104,7 +106,8 @@ void FileGameStore::WriteTopTenPreview(const std::string& userName, Money money,
                                        const HighScores& high) {
   auto lock = LockShared();
   TopTen slots;
-  ReadTopTenEntries(ReadWholeFile(PathOf(kTopTenFileName), kLocTopTenRead), slots, kLocTopTenRead);
+  ReadTopTenEntries(ReadWholeFile(PathOf(kTopTenFileName), kLocTopTenRead, kDataFileLimit), slots,
+                    kLocTopTenRead);
   slots[10] = TopTenSlot{FitTopTenName(userName), money};
   SortTopTen(slots);
   WriteFileAtomically(PathOf(kPreviewFileName), RipBulletinText(slots, high), kLocPreviewWrite);

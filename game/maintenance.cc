@@ -12,16 +12,18 @@ bool RunDailyMaintenance(const std::string& dir, const LocalTime& today) {
   const std::string highPath = dir + "/" + kHighScoresFileName;
   const std::string topTenPath = dir + "/" + kTopTenFileName;
 
-  MaintState maint = ParseMaint(ReadWholeFile(maintPath, kLocMaintRead), kLocMaintRead);
+  MaintState maint =
+      ParseMaint(ReadWholeFile(maintPath, kLocMaintRead, kDataFileLimit), kLocMaintRead);
   const std::string todayText = DateMmDdYyyy(today);
   if (maint.MaintDate == todayText) return false;
 
   const bool monthly = static_cast<float>(today.month) != maint.MaintMonth;
   if (monthly) {
-    HighScores high = ParseHighScores(ReadWholeFile(highPath, kLocHighRead), kLocHighRead);
+    HighScores high =
+        ParseHighScores(ReadWholeFile(highPath, kLocHighRead, kDataFileLimit), kLocHighRead);
     // The list stands best first: its first entry is last month's winner, name as stored.
-    ItemReader leader(ReadWholeFile(topTenPath, kLocTopTenMonthRead), kTopTenFileName,
-                      kLocTopTenMonthRead);
+    ItemReader leader(ReadWholeFile(topTenPath, kLocTopTenMonthRead, kDataFileLimit),
+                      kTopTenFileName, kLocTopTenMonthRead);
     high.MonthName = leader.ReadText();
     high.MonthScore = leader.ReadMoney();
     // The winner goes on record first: should the door stop before maint.dat is rewritten, the

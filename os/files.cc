@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -36,19 +37,47 @@ bool SameIgnoringCase(const char* a, const std::string& b) {
   return a[i] == '\0' && i == b.size();
 }
 
-// The entry of `dir` named `name` in any letter case. When several differ only in case, the
-// first in byte order is taken so that the choice does not depend on the directory's order.
-bool FindIgnoringCase(const std::string& dir, const std::string& name, std::string& found) {
+// The entries of `dir` named `name` in any letter case, in byte order.
+std::vector<std::string> FindIgnoringCase(const std::string& dir, const std::string& name) {
+  std::vector<std::string> found;
   DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return false;
-  bool any = false;
+  if (d == nullptr) return found;
   while (dirent* e = readdir(d)) {
-    if (!SameIgnoringCase(e->d_name, name)) continue;
-    if (!any || found.compare(e->d_name) > 0) found = e->d_name;
-    any = true;
+    if (SameIgnoringCase(e->d_name, name)) found.push_back(e->d_name);
   }
   closedir(d);
-  return any;
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+FileIdentity IdentityOf(const struct stat& st) {
+  return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
+}
+
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+// Opens `path` for writing without following a last-component link, and only when it is the
+// regular file `read`. -1 (errno untouched when the file simply is not that one any more).
+int OpenSameForWriting(const std::string& path, const FileIdentity& read, int flags,
+                       struct stat& st, int location) {
+  int fd = open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    // ELOOP: a link now stands there; ENOENT: the file has gone.
+    if (errno == ELOOP || errno == ENOENT) return -1;
+    ThrowErrno(errno, location, path);
+  }
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !(IdentityOf(st) == read)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 void CloseQuietly(int fd) {
@@ -118,7 +147,7 @@ int OpenSharedFile(const std::string& path, int flags) {
   return -1;
 }
 
-std::string ResolvePath(const std::string& path) {
+std::string ResolvePath(const std::string& path, int location) {
   if (path.empty() || Exists(path)) return path;
   std::string resolved;
   size_t pos = 0;
@@ -135,9 +164,18 @@ std::string ResolvePath(const std::string& path) {
     std::string dir = resolved;
     std::string candidate = dir + component;
     if (!Exists(candidate)) {
-      std::string match;
-      if (!FindIgnoringCase(dir, component, match)) return path;
-      candidate = dir + match;
+      const std::vector<std::string> matches = FindIgnoringCase(dir, component);
+      if (matches.empty()) return path;
+      if (matches.size() > 1) {
+        std::string names;
+        for (const std::string& m : matches) names += (names.empty() ? "" : ", ") + dir + m;
+        throw RunError(kBadFileName, location,
+                       path +
+                           ": not there as written, and several files match it in another "
+                           "letter case (" +
+                           names + "); remove the ones the BBS did not write");
+      }
+      candidate = dir + matches.front();
     }
     resolved = candidate;
     if (end < path.size()) resolved += '/';
@@ -145,13 +183,55 @@ std::string ResolvePath(const std::string& path) {
   return resolved;
 }
 
-std::string ReadWholeFile(const std::string& path, int location) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+int OpenRegularFile(const std::string& path, int location, size_t maxBytes,
+                    FileIdentity* identity) {
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer, for ever.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) ThrowErrno(errno, location, path);
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    int err = errno;
+    close(fd);
+    ThrowErrno(err, location, path);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    throw RunError(kPathFileAccessError, location,
+                   path + ": " + KindOf(st.st_mode) + ", not a regular file; refused");
+  }
+  if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
+    close(fd);
+    throw RunError(kOverflow, location,
+                   path + ": " + std::to_string(st.st_size) + " bytes, more than the " +
+                       std::to_string(maxBytes) + " such a file can hold; refused");
+  }
+  // A regular file never blocks; clearing the flag keeps later reads plain.
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  if (identity != nullptr) *identity = IdentityOf(st);
+  return fd;
+}
+
+std::FILE* OpenRegularFileStream(const std::string& path, int location, size_t maxBytes) {
+  int fd = OpenRegularFile(path, location, maxBytes);
+  std::FILE* file = fdopen(fd, "rb");
+  if (file == nullptr) {
+    int err = errno;
+    close(fd);
+    ThrowErrno(err, location, path);
+  }
+  return file;
+}
+
+std::string ReadWholeFile(const std::string& path, int location, size_t maxBytes,
+                          FileIdentity* identity) {
+  int fd = OpenRegularFile(path, location, maxBytes, identity);
   std::string bytes;
   char buffer[65536];
   for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
+    // One byte past the limit is enough to know the file outgrew it.
+    const size_t room = maxBytes - std::min(maxBytes, bytes.size()) + 1;
+    ssize_t n = read(fd, buffer, std::min(sizeof buffer, room));
     if (n < 0) {
       if (errno == EINTR) continue;
       int err = errno;
@@ -160,8 +240,36 @@ std::string ReadWholeFile(const std::string& path, int location) {
     }
     if (n == 0) break;
     bytes.append(buffer, static_cast<size_t>(n));
+    if (bytes.size() > maxBytes) {
+      close(fd);
+      throw RunError(kOverflow, location,
+                     path + ": grew past the " + std::to_string(maxBytes) +
+                         " bytes such a file can hold while it was read; refused");
+    }
   }
   close(fd);
+  return bytes;
+}
+
+std::string ReadFileRange(const std::string& path, long long offset, size_t size, int location,
+                          FileIdentity* identity) {
+  int fd = OpenRegularFile(path, location, static_cast<size_t>(-1), identity);
+  std::string bytes(size, '\0');
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = pread(fd, bytes.data() + done, size - done,
+                      static_cast<off_t>(offset + static_cast<long long>(done)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      close(fd);
+      ThrowErrno(err, location, path);
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  close(fd);
+  bytes.resize(done);
   return bytes;
 }
 
@@ -241,6 +349,74 @@ void WriteFileAt(const std::string& path, long long offset, const std::string& b
   if (err == 0 && fsync(fd) != 0) err = errno;
   if (close(fd) != 0 && err == 0) err = errno;
   if (err != 0) ThrowErrno(err, location, path);
+}
+
+bool ReplaceFileIfSame(const std::string& path, const std::string& bytes, const FileIdentity& read,
+                       int location) {
+  struct stat old;
+  int oldFd = OpenSameForWriting(path, read, O_RDONLY, old, location);
+  if (oldFd < 0) return false;
+  close(oldFd);
+  std::string tempPath;
+  int fd = OpenTemporaryBeside(path, tempPath);
+  if (fd < 0) ThrowErrno(errno, location, path);
+  int err = 0;
+  if (fchmod(fd, old.st_mode & 07777) != 0) err = errno;
+  if (err == 0 && geteuid() == 0) {
+    [[maybe_unused]] int ignored = fchown(fd, old.st_uid, old.st_gid);
+  }
+  if (err == 0) err = WriteAll(fd, bytes);
+  if (err == 0 && fsync(fd) != 0) err = errno;
+  if (close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) {
+    unlink(tempPath.c_str());
+    ThrowErrno(err, location, path);
+  }
+  // Once more, as late as possible: the name may have been swapped while the bytes were written.
+  struct stat now;
+  if (lstat(path.c_str(), &now) != 0 || !S_ISREG(now.st_mode) || !(IdentityOf(now) == read)) {
+    unlink(tempPath.c_str());
+    return false;
+  }
+  if (rename(tempPath.c_str(), path.c_str()) != 0) {
+    err = errno;
+    unlink(tempPath.c_str());
+    ThrowErrno(err, location, path);
+  }
+  int dirFd = open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    fsync(dirFd);
+    close(dirFd);
+  }
+  return true;
+}
+
+bool IsSameFile(const std::string& path, const FileIdentity& read) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && IdentityOf(st) == read;
+}
+
+bool WriteFileAtIfSame(const std::string& path, long long offset, const std::string& bytes,
+                       const FileIdentity& read, int location) {
+  struct stat st;
+  int fd = OpenSameForWriting(path, read, O_WRONLY, st, location);
+  if (fd < 0) return false;
+  int err = 0;
+  size_t done = 0;
+  while (err == 0 && done < bytes.size()) {
+    ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done,
+                       static_cast<off_t>(offset + static_cast<long long>(done)));
+    if (n < 0) {
+      if (errno != EINTR) err = errno;
+      continue;
+    }
+    if (n == 0) err = EIO;
+    done += static_cast<size_t>(n);
+  }
+  if (err == 0 && fsync(fd) != 0) err = errno;
+  if (close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) ThrowErrno(err, location, path);
+  return true;
 }
 
 int RemoveStaleTemporaries(const std::string& dir) {

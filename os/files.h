@@ -7,6 +7,8 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -18,13 +20,47 @@ inline constexpr const char* kLockFileName = "fizzora.lck";
 // How long FileLock waits for another node by default.
 inline constexpr int kDefaultLockWaitMs = 5000;
 
-// A path written by a BBS or a sysop. Returns `path` as written when it exists; otherwise each
-// component is matched without regard to letter case (BBS packages write door.sys, DOOR.SYS,
-// door32.sys); when no such file exists either, `path` as written, so the error names it.
-std::string ResolvePath(const std::string& path);
+// Which file a path led to when it was read: the device and inode of the opened file. A file
+// written back at exit must still be this one (see ReplaceFileIfSame).
+struct FileIdentity {
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
 
-// The whole content of a file. RunError 53 when it is missing, errno mapped otherwise.
-std::string ReadWholeFile(const std::string& path, int location);
+// A path written by a BBS or a sysop. Returns `path` as written when it exists; only when it does
+// not is each missing component matched without regard to letter case (BBS packages write
+// door.sys, DOOR.SYS, door32.sys). Several names that differ only in case are ambiguous (an old
+// DOOR.SYS beside the fresh door.sys): RunError 64 at `location`, naming them, rather than a
+// guess. When nothing matches, `path` as written, so the error names it.
+std::string ResolvePath(const std::string& path, int location = 0);
+
+// The most any reader takes from one file unless its format says less.
+inline constexpr size_t kDefaultReadLimit = 16u << 20;
+
+// Opens `path` for reading the way every reader of the door, CHECK and UTILITY must: without
+// blocking (a FIFO planted where a file should be must not hold the door in open()), and only
+// when it is a regular file of at most `maxBytes` bytes. Anything else is RunError at `location`
+// with the reason in its text: 53 missing, 75 not a regular file, 6 larger than `maxBytes`,
+// errno mapped otherwise. Returns the descriptor (close-on-exec, blocking reads restored) and
+// fills `identity` when given.
+int OpenRegularFile(const std::string& path, int location, size_t maxBytes,
+                    FileIdentity* identity = nullptr);
+
+// OpenRegularFile as a stdio stream for reading ("rb"), for a reader that goes through a file
+// piece by piece. The caller closes it and stops at `maxBytes` should the file grow.
+std::FILE* OpenRegularFileStream(const std::string& path, int location, size_t maxBytes);
+
+// The whole content of a regular file of at most `maxBytes` bytes, opened by OpenRegularFile.
+// A file that grows past `maxBytes` while it is read is refused too: the caller gets all of a
+// file or an error, never a part.
+std::string ReadWholeFile(const std::string& path, int location,
+                          size_t maxBytes = kDefaultReadLimit, FileIdentity* identity = nullptr);
+
+// `size` bytes from byte `offset` of a regular file (OpenRegularFile with no size limit); fewer
+// when the file ends first.
+std::string ReadFileRange(const std::string& path, long long offset, size_t size, int location,
+                          FileIdentity* identity = nullptr);
 
 // The lines of a text file: each ends with CR LF or a bare LF (files edited on Linux); a last
 // line without an ending counts; the first CTRL-Z marks the end of the text (DOS editors put one
@@ -37,6 +73,22 @@ std::vector<std::string> SplitTextLines(const std::string& bytes);
 // thrown (a full disk is 61). An existing file keeps its permission bits; a new one gets
 // SharedFileMode.
 void WriteFileAtomically(const std::string& path, const std::string& bytes, int location);
+
+// Replaces the file at `path` with `bytes` as WriteFileAtomically does, but only while `path` is
+// still the very file that was read: a regular file, not a symbolic link, of identity `read`.
+// Returns false and leaves everything as it is when it is not (a link swapped in while the
+// caller played, the file replaced or removed). The check is made when the temporary is opened
+// and again just before the rename.
+bool ReplaceFileIfSame(const std::string& path, const std::string& bytes, const FileIdentity& read,
+                       int location);
+
+// Whether `path` (no symbolic link followed) is still the regular file of identity `read`.
+bool IsSameFile(const std::string& path, const FileIdentity& read);
+
+// Writes `bytes` at byte `offset` of `path` in place, only while `path` is still the regular
+// file of identity `read` (no symbolic link followed); false, writing nothing, otherwise.
+bool WriteFileAtIfSame(const std::string& path, long long offset, const std::string& bytes,
+                       const FileIdentity& read, int location);
 
 // Writes `bytes` at byte `offset` of `path` (created when missing) and flushes them to disk
 // before returning, so a record written in place survives a crash that follows: the fixed-length

@@ -85,13 +85,33 @@ TEST_F(FilesTest, ResolvePathMatchesEachComponentIgnoringCase) {
       {"NODES/Node1/door32.SYS", "Nodes/Node1/DOOR32.SYS"},  //
       {"BOTH.TXT", "BOTH.TXT"},                              // exact name wins over a near one
       {"both.txt", "both.txt"},                              //
-      {"Both.Txt", "BOTH.TXT"},                              // first in byte order
       {"missing.sys", "missing.sys"},                        // nothing matches: as written
       {"NODES/missing/door32.sys", "NODES/missing/door32.sys"},
       {"door.sys/x", "door.sys/x"},  // a file is not a directory
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ResolvePath(Path(c.written)), Path(c.expected)) << c.written;
+  }
+}
+
+// An old DOOR.SYS beside the fresh door.sys: the name as written is taken when it is there, and
+// a name that is not there and matches both in another case is refused, never guessed.
+TEST_F(FilesTest, ResolvePathRefusesAnAmbiguousCaseMatch) {
+  Put("node1/DOOR.SYS", "last week's caller");
+  Put("node1/door.sys", "this caller");
+  EXPECT_EQ(ResolvePath(Path("node1/door.sys"), 30), Path("node1/door.sys"));
+  EXPECT_EQ(ResolvePath(Path("node1/DOOR.SYS"), 30), Path("node1/DOOR.SYS"));
+  Put("Node2/x", "");
+  Put("NODE2/x", "");
+  for (const char* written : {"node1/Door.Sys", "node2/x"}) {
+    try {
+      ResolvePath(Path(written), 30);
+      ADD_FAILURE() << written << " was resolved";
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.Number(), kBadFileName) << written;
+      EXPECT_EQ(e.Location(), 30) << written;
+      EXPECT_NE(std::string(e.what()).find("several files match"), std::string::npos) << e.what();
+    }
   }
 }
 
@@ -125,7 +145,7 @@ TEST_F(FilesTest, ReadWholeFileFailuresCarryNumberAndLocation) {
       {"missing.dat", kFileNotFound},
       {"missing/players.dat", kFileNotFound},
       {"plain/players.dat", kPathNotFound},  // a file used as a directory
-      {".", kDeviceIoError},                 // a directory is not readable as a file
+      {".", kPathFileAccessError},           // a directory is not a file
   };
   Put("plain", "x");
   for (const Case& c : cases) {
@@ -136,6 +156,100 @@ TEST_F(FilesTest, ReadWholeFileFailuresCarryNumberAndLocation) {
       EXPECT_EQ(e.Number(), c.number) << c.name;
       EXPECT_EQ(e.Location(), 4711) << c.name;
       EXPECT_NE(std::string(e.what()).find(Path(c.name)), std::string::npos) << e.what();
+    }
+  }
+}
+
+// What stands where a file should be is refused at once, never waited on or read without end:
+// a FIFO with no writer, a device behind a link, a file larger than its format can be.
+TEST_F(FilesTest, ReadWholeFileRefusesWhatIsNotAPlainFileOfItsSize) {
+  ASSERT_EQ(mkfifo(Path("fifo.sys").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", Path("zero.dat").c_str()), 0);
+  Put("big.cfg", std::string(101, 'x'));
+  Put("fits.cfg", std::string(100, 'x'));
+  struct Case {
+    std::string name;
+    int number;
+    std::string says;
+  } cases[] = {
+      {"fifo.sys", kPathFileAccessError, "a FIFO, not a regular file"},
+      {"zero.dat", kPathFileAccessError, "a character device, not a regular file"},
+      {"big.cfg", kOverflow, "101 bytes, more than the 100"},
+  };
+  for (const Case& c : cases) {
+    try {
+      ReadWholeFile(Path(c.name), 7, 100);
+      ADD_FAILURE() << c.name << " was read";
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.Number(), c.number) << c.name;
+      EXPECT_EQ(e.Location(), 7) << c.name;
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(ReadWholeFile(Path("fits.cfg"), 7, 100).size(), 100u);
+  // A link to a plain file is followed for reading; the identity is the file's own.
+  ASSERT_EQ(symlink("fits.cfg", Path("link.cfg").c_str()), 0);
+  FileIdentity viaLink;
+  FileIdentity direct;
+  ReadWholeFile(Path("link.cfg"), 7, 100, &viaLink);
+  ReadWholeFile(Path("fits.cfg"), 7, 100, &direct);
+  EXPECT_EQ(viaLink, direct);
+  EXPECT_NE(direct.inode, 0u);
+}
+
+TEST_F(FilesTest, ReadFileRangeReadsWhatIsThere) {
+  Put("users", "0123456789");
+  EXPECT_EQ(ReadFileRange(Path("users"), 4, 3, 1), "456");
+  EXPECT_EQ(ReadFileRange(Path("users"), 8, 5, 1), "89");
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  EXPECT_THROW(ReadFileRange(Path("fifo"), 0, 1, 1), RunError);
+}
+
+// A drop file is written back only into the file that was read: a link swapped in for it, or
+// another file renamed over it, is left alone, and so is whatever the link points at.
+TEST_F(FilesTest, WriteBackOnlyIntoTheFileThatWasRead) {
+  struct Case {
+    const char* what;
+    void (*change)(const std::string& path, const std::string& victim);
+    bool written;
+  } cases[] = {
+      {"unchanged", [](const std::string&, const std::string&) {}, true},
+      {"link swapped in",
+       [](const std::string& path, const std::string& victim) {
+         ASSERT_EQ(unlink(path.c_str()), 0);
+         ASSERT_EQ(symlink(victim.c_str(), path.c_str()), 0);
+       },
+       false},
+      {"another file renamed over it",
+       [](const std::string& path, const std::string&) {
+         WriteFileAtomically(path, "the BBS's next caller\r\n", 1);
+       },
+       false},
+      {"removed", [](const std::string& path, const std::string&) { unlink(path.c_str()); }, false},
+  };
+  for (const Case& c : cases) {
+    const std::string path = Path("door.sys");
+    const std::string victim = Path("victim");
+    RemoveFile(path);
+    Put("door.sys", "as read\r\n");
+    Put("victim", "precious\r\n");
+    FileIdentity read;
+    ReadWholeFile(path, 1, 100, &read);
+    c.change(path, victim);
+    struct stat before;
+    bool existed = lstat(path.c_str(), &before) == 0;
+    std::string contentBefore = existed && !S_ISLNK(before.st_mode) ? ReadWholeFile(path, 1) : "";
+    // In place first: a replaced file is another inode, as it should be.
+    EXPECT_EQ(WriteFileAtIfSame(path, 0, "A", read, 1), c.written) << c.what;
+    EXPECT_EQ(ReplaceFileIfSame(path, "written back\r\n", read, 1), c.written) << c.what;
+    EXPECT_EQ(ReadWholeFile(victim, 1), "precious\r\n") << c.what;
+    if (c.written) {
+      EXPECT_EQ(ReadWholeFile(path, 1), "written back\r\n") << c.what;
+    } else if (existed && !S_ISLNK(before.st_mode)) {
+      EXPECT_EQ(ReadWholeFile(path, 1), contentBefore) << c.what;
+    }
+    for (const std::string& name : Entries()) {
+      EXPECT_EQ(name.find(".tmp-"), std::string::npos) << c.what << ": " << name;
     }
   }
 }

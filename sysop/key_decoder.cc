@@ -143,11 +143,17 @@ void KeyDecoder::Step(unsigned char b) {
       return;
 
     case State::kSs3:
-      if (IsParameterByte(b) && params_.size() < kMaxParams) {
-        params_ += static_cast<char>(b);
+      // Parameters past the limit make the sequence unknown, as in kCsi: the byte is still part
+      // of the sequence and must not come out as a key.
+      if (IsParameterByte(b)) {
+        if (params_.size() < kMaxParams) {
+          params_ += static_cast<char>(b);
+        } else {
+          unknown_ = true;
+        }
       } else if (IsFinalByte(b)) {
         state_ = State::kGround;
-        FinishSs3(static_cast<char>(b));
+        if (!unknown_) FinishSs3(static_cast<char>(b));
       } else {
         state_ = State::kGround;
         Step(b);

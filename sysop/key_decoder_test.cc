@@ -83,6 +83,7 @@ const std::vector<Case>& Cases() {
       {"private sequence", "\x1b[?25h", {}},
       {"intermediate byte", "\x1b[1 q", {}},
       {"over-long parameters", "\x1b[11111111111111111111111111111A", {}},
+      {"over-long application-mode parameters", "\x1bO11111111111111111A", {}},
       {"known key after unknown", "\x1b[3~q\x1b[A", {"q", Ext(kScanUp)}},
       // A control byte cuts a sequence off and counts itself; an ESC starts the next key.
       {"cut by CR", "\x1b[1\r", {"\r"}},

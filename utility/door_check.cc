@@ -6,15 +6,17 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "os/files.h"
-#include "sysop/monitor_socket.h"
-#include "os/run_error.h"
+#include "door/door.h"
+#include "door/door_texts.h"
 #include "dropfile/drop_file.h"
 #include "game/data_files.h"
 #include "game/top_ten.h"
 #include "league/league_check.h"
 #include "league/league_config.h"
+#include "os/files.h"
+#include "os/run_error.h"
 #include "rip/rip_check.h"
+#include "sysop/monitor_socket.h"
 
 namespace fizzora {
 
@@ -43,6 +45,42 @@ std::string Lower(std::string text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return text;
+}
+
+// CHECK often runs as root in a directory others may write: a file there that is a link out of
+// the door directory (to a root-only file, say) is not read, so none of its text is shown. Names
+// relative to the directory must stay inside it whatever their components are; a name given as an
+// absolute path is the sysop's own, and only a link at its end must point inside. Throws
+// RunError 75 naming the link.
+void RefuseLinkOut(const std::string& dir, const std::string& name, const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const bool relative = name.empty() || name.front() != '/';
+  const fs::file_status status = fs::symlink_status(path, ec);
+  if (!fs::exists(status)) return;  // a missing file: the read says so
+  if (!relative && !fs::is_symlink(status)) return;
+  const fs::path home = fs::weakly_canonical(fs::absolute(dir.empty() ? "." : dir, ec), ec);
+  const fs::path target = fs::weakly_canonical(fs::absolute(path, ec), ec);
+  if (ec) return;  // what cannot be resolved cannot be read either; the read says why
+  if (std::mismatch(home.begin(), home.end(), target.begin(), target.end()).first != home.end()) {
+    throw RunError(kPathFileAccessError, 0,
+                   path + ": leads to " + target.string() +
+                       ", outside the door directory; CHECK does not follow it");
+  }
+}
+
+// One file's check: whatever goes wrong with it (an unreadable or special file, an error nobody
+// foresaw) is one problem about that file, and the other files are still checked.
+template <typename Body>
+void CheckOneFile(const std::string& name, const std::string& fix,
+                  std::vector<CheckProblem>& problems, const Body& body) {
+  try {
+    body();
+  } catch (const std::exception& e) {
+    std::string what = e.what();
+    if (what.find(name) == std::string::npos) what = name + ": " + what;
+    problems.push_back({what, fix});
+  }
 }
 
 std::vector<std::string> DefaultConfigs(const std::string& dir) {
@@ -164,7 +202,9 @@ void CheckConfig(const std::string& dir, const std::string& config, LineOne line
                               kFrameworkConfigFileName;
   std::vector<std::string> lines;
   try {
-    lines = SplitTextLines(ReadWholeFile(ResolvePath(InDir(dir, config)), 0));
+    const std::string path = ResolvePath(InDir(dir, config));
+    RefuseLinkOut(dir, config, path);
+    lines = SplitTextLines(ReadWholeFile(path, 0, kConfigFileLimit));
   } catch (const RunError& e) {
     problems.push_back(
         {e.what(), utilityMakesIt
@@ -206,10 +246,11 @@ void CheckScenes(const std::string& dir, std::vector<CheckProblem>& problems) {
       "(`cmake --install`, or from the door's package)";
   std::vector<std::string> missing;
   for (const char* name : kSceneNames) {
-    const std::string path = ResolvePath(InDir(dir, name));
     std::string bytes;
     try {
-      bytes = ReadWholeFile(path, 0);
+      const std::string path = ResolvePath(InDir(dir, name));
+      RefuseLinkOut(dir, name, path);
+      bytes = ReadWholeFile(path, 0, kSendFileLimit);
     } catch (const RunError& e) {
       if (e.Number() == kFileNotFound) {
         missing.push_back(name);
@@ -218,10 +259,12 @@ void CheckScenes(const std::string& dir, std::vector<CheckProblem>& problems) {
       }
       continue;
     }
-    std::vector<std::string> faults = CheckRip(bytes, RipCheckMode::kScene);
-    if (!faults.empty()) {
-      problems.push_back({std::string(name) + ": damaged scene, " + faults.front(), reinstall});
-    }
+    CheckOneFile(name, reinstall, problems, [&] {
+      std::vector<std::string> faults = CheckRip(bytes, RipCheckMode::kScene);
+      if (!faults.empty()) {
+        problems.push_back({std::string(name) + ": damaged scene, " + faults.front(), reinstall});
+      }
+    });
   }
   if (!missing.empty()) {
     problems.push_back({"scene files missing: " + NameList(missing), reinstall});
@@ -250,18 +293,27 @@ void CheckDataFiles(const std::string& dir, std::vector<CheckProblem>& problems)
   for (const DataFile& file : kDataFiles) {
     const std::string path = InDir(dir, file.name);
     try {
-      file.parse(ReadWholeFile(path, 0));
+      RefuseLinkOut(dir, file.name, path);
+      file.parse(ReadWholeFile(path, 0, kDataFileLimit));
     } catch (const RunError& e) {
       if (e.Number() == kFileNotFound) {
         missing.push_back(file.name);
       } else if (e.Number() == kPermissionDenied) {
         problems.push_back({e.what(), "let the user the BBS runs doors as read and write it"});
+      } else if (e.Number() == kPathFileAccessError) {
+        // Not a plain file of the door directory (a link out of it, a FIFO, a device).
+        problems.push_back({e.what(), std::string("remove it, then run `fizzora UTILITY` and "
+                                                  "choose ") +
+                                          file.remake});
       } else {
         std::string detail = e.what();
         if (!detail.starts_with(file.name)) detail = std::string(file.name) + ": " + detail;
         problems.push_back({detail + "; the file is damaged",
                             std::string("run `fizzora UTILITY` and choose ") + file.remake});
       }
+    } catch (const std::exception& e) {
+      problems.push_back({std::string(file.name) + ": " + e.what(),
+                          std::string("run `fizzora UTILITY` and choose ") + file.remake});
     }
   }
   if (!missing.empty()) {
@@ -331,18 +383,25 @@ std::vector<CheckProblem> CheckDoorDirectory(const std::string& dir,
     }
   }
   if (names.empty()) names = DefaultConfigs(dir);
-  if (dropGiven) CheckDropPath({"-D", "-D", true}, dropOverride, dir, getEnv, problems, notes);
+  const char* checkFix = "look at the file, or remove it if the door does not need it";
+  if (dropGiven) {
+    CheckOneFile("-D", checkFix, problems, [&] {
+      CheckDropPath({"-D", "-D", true}, dropOverride, dir, getEnv, problems, notes);
+    });
+  }
   if (names.empty()) {
     problems.push_back({"no configuration file in " + (dir.empty() ? "." : dir) + " (" +
                             kFrameworkConfigFileName + ", or one per node)",
                         "make it with `fizzora UTILITY` (choice 2)"});
   }
   for (const std::string& name : names) {
-    CheckConfig(dir, name, dropGiven ? LineOne::kReplaced : LineOne::kNamesTheDropFile, getEnv,
-                problems, notes);
+    CheckOneFile(name, checkFix, problems, [&] {
+      CheckConfig(dir, name, dropGiven ? LineOne::kReplaced : LineOne::kNamesTheDropFile, getEnv,
+                  problems, notes);
+    });
   }
-  CheckScenes(dir, problems);
-  CheckDataFiles(dir, problems);
+  CheckOneFile("scene files", checkFix, problems, [&] { CheckScenes(dir, problems); });
+  CheckOneFile("data files", checkFix, problems, [&] { CheckDataFiles(dir, problems); });
   CheckWritable(dir, problems);
   CheckMonitorSocket(dir, problems);
   CheckLeagueSetUp(dir, problems);
@@ -354,8 +413,10 @@ int RunDoorCheck(const std::string& dir, const std::vector<std::string>& configs
                  const EnvGetter& getEnv) {
   std::error_code ec;
   std::filesystem::path shown = std::filesystem::canonical(dir, ec);
-  out << "Checking " << (ec ? dir : shown.string()) << " as user " << UserName()
-      << " (run CHECK as the user your BBS runs doors as).\n";
+  // Names and lines from the directory go out as the log writes them: no byte of a file others
+  // may write reaches the terminal as a control or escape sequence.
+  out << "Checking " << PrintableLogText(ec ? dir : shown.string()) << " as user "
+      << PrintableLogText(UserName()) << " (run CHECK as the user your BBS runs doors as).\n";
   if (geteuid() == 0) {
     out << "Note: root may write anywhere, so the write checks say nothing about the BBS's "
            "user.\n";
@@ -364,7 +425,8 @@ int RunDoorCheck(const std::string& dir, const std::vector<std::string>& configs
   std::vector<CheckProblem> problems = CheckDoorDirectory(dir, configs, getEnv, &notes);
   for (const std::string& note : notes) out << "note: " << note << "\n";
   for (const CheckProblem& problem : problems) {
-    out << "PROBLEM: " << problem.what << "\n    fix: " << problem.fix << "\n";
+    out << "PROBLEM: " << PrintableLogText(problem.what)
+        << "\n    fix: " << PrintableLogText(problem.fix) << "\n";
   }
   if (problems.empty()) {
     out << "All is well.\n";

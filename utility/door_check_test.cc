@@ -1,6 +1,7 @@
 #include "utility/door_check.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -162,6 +163,66 @@ TEST(DoorCheckTest, EachFaultIsNamed) {
     EXPECT_EQ(RunDoorCheck(dir.Path(), configs, out, NoEnvironment), 1);
     EXPECT_NE(out.str().find("PROBLEM: " + problems[0].what + "\n    fix: "), std::string::npos);
     EXPECT_NE(out.str().find("\n1 problem found.\n"), std::string::npos) << out.str();
+  }
+}
+
+// CHECK run as root in a directory others can write: what they plant there (escape sequences in
+// a name or a line, a link to a root-only file, a FIFO, a device) is one PROBLEM each, CHECK
+// neither hangs nor dies, no byte of it reaches the terminal raw, and no linked file's text is
+// shown.
+TEST(DoorCheckTest, WhatOthersPlantIsOneProblemAndNeverReachesTheTerminalRaw) {
+  struct Case {
+    const char* name;
+    std::function<void(const ScratchDir& d, const ScratchDir& outside)> plant;
+    std::string problem;  // a part of the one problem's text
+  };
+  const Case cases[] = {
+      {"escapes in a name and in line 1",
+       [](const ScratchDir& d, const ScratchDir&) {
+         d.Put("node\x1b]0;owned\x07.cfg", "\x1b[2J/bbs/exitinfo.bbs\r\nB\r\nJ\r\nD\r\n");
+       },
+       "not a drop-file format the door reads"},
+      {"a configuration linked to a file outside",
+       [](const ScratchDir& d, const ScratchDir& outside) {
+         outside.Put("shadow", "root:SECRET-HASH\r\nB\r\nJ\r\nD\r\n");
+         fs::create_symlink(outside / "shadow", d / "node2.cfg");
+       },
+       "outside the door directory; CHECK does not follow it"},
+      {"a FIFO for a scene",
+       [](const ScratchDir& d, const ScratchDir&) {
+         fs::remove(d / "fzz7.rip");
+         ASSERT_EQ(mkfifo((d / "fzz7.rip").c_str(), 0600), 0);
+       },
+       "fzz7.rip: a FIFO, not a regular file"},
+      {"a FIFO for a data file",
+       [](const ScratchDir& d, const ScratchDir&) {
+         fs::remove(d / "fzzhigh.dat");
+         ASSERT_EQ(mkfifo((d / "fzzhigh.dat").c_str(), 0600), 0);
+       },
+       "fzzhigh.dat: a FIFO, not a regular file"},
+      {"a data file linked to an endless device",
+       [](const ScratchDir& d, const ScratchDir&) {
+         fs::remove(d / "maint.dat");
+         fs::create_symlink("/dev/zero", d / "maint.dat");
+       },
+       "maint.dat: leads to /dev/zero, outside the door directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    ScratchDir outside;
+    SetUpDoor(dir);
+    c.plant(dir, outside);
+    std::ostringstream out;
+    EXPECT_EQ(RunDoorCheck(dir.Path(), {}, out, NoEnvironment), 1);
+    const std::string text = out.str();
+    EXPECT_NE(text.find(c.problem), std::string::npos) << text;
+    EXPECT_NE(text.find("\n1 problem found.\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
+    for (char ch : text) {
+      const auto byte = static_cast<unsigned char>(ch);
+      EXPECT_TRUE(ch == '\n' || (byte >= 0x20 && byte < 0x7f)) << int{byte} << " in " << text;
+    }
   }
 }
 
