@@ -76,8 +76,9 @@ TEST(CommandLineTest, UnreadableSwitchIsAUsageError) {
   const std::pair<const char*, const char*> cases[] = {
       {"fzzrip.cfg -P12ab", "-P12ab: -P takes the door server's port number, digits only"},
       {"fzzrip.cfg -p", "-p: -P takes the door server's port number, digits only"},
-      {"fzzrip.cfg -H5X", "-H5X: -H takes the caller's descriptor number, digits only"},
-      {"fzzrip.cfg -H", "-H: -H takes the caller's descriptor number, digits only"},
+      {"fzzrip.cfg -H5X",
+       "-H5X: -H takes the caller's descriptor number, digits only (or <n>:RAW)"},
+      {"fzzrip.cfg -H", "-H: -H takes the caller's descriptor number, digits only (or <n>:RAW)"},
       {"fzzrip.cfg -P4711", ""},
   };
   for (const auto& [tail, error] : cases) {
@@ -171,9 +172,9 @@ TEST(CommandLineTest, RawHandle) {
     bool raw;
   };
   const Case cases[] = {
-      {"fzzrip.cfg -H5:RAW", 5, true},   {"fzzrip.cfg -h5:raw", 5, true},
-      {"fzzrip.cfg -H5", 5, false},      {"fzzrip.cfg -H5:RAW -H6", 6, false},
-      {"fzzrip.cfg -H:RAW", -1, false},  {"fzzrip.cfg -H5:RAWX", -1, false},
+      {"fzzrip.cfg -H5:RAW", 5, true},    {"fzzrip.cfg -h5:raw", 5, true},
+      {"fzzrip.cfg -H5", 5, false},       {"fzzrip.cfg -H5:RAW -H6", 6, false},
+      {"fzzrip.cfg -H:RAW", -1, false},   {"fzzrip.cfg -H5:RAWX", -1, false},
       {"fzzrip.cfg -H5X:RAW", -1, false},
   };
   for (const Case& c : cases) {
@@ -181,8 +182,7 @@ TEST(CommandLineTest, RawHandle) {
     const CommandLine cl = ParseCommandLine(c.tail, [](const std::string&) { return ""; });
     EXPECT_EQ(cl.Handle, c.handle);
     EXPECT_EQ(cl.RawHandle, c.raw);
-    const CallerLineChoice choice =
-        ChooseCallerLine(cl, 0, false, -1, [](int) { return true; });
+    const CallerLineChoice choice = ChooseCallerLine(cl, 0, false, -1, [](int) { return true; });
     EXPECT_EQ(choice.request.handle, c.handle);
     EXPECT_EQ(choice.request.plainHandle, c.raw);
   }

@@ -223,7 +223,7 @@ TEST(StartUpFailureTest, TheReadableLineReachesTheSysopNeverTheCaller) {
     // The door directory's own copy of the readable line, whatever standard error is.
     const std::string errors = dir.Get("fizzora-errors.log");
     if (told.empty()) {
-      EXPECT_TRUE(Contains(errors, "FZZRIP.CFG: No such file or directory")) << errors;
+      EXPECT_TRUE(Contains(errors, "fzzrip.cfg: No such file or directory")) << errors;
     } else {
       EXPECT_TRUE(Contains(errors, told.substr(9))) << errors;
     }

@@ -330,10 +330,10 @@ void WriteFileAtomically(const std::string& path, const std::string& bytes, int 
   }
 }
 
-void WriteFileAt(const std::string& path, long long offset, const std::string& bytes,
-                 int location) {
-  int fd = OpenSharedFile(path, O_WRONLY);
-  if (fd < 0) ThrowErrno(errno, location, path);
+// Writes `bytes` at `offset` of the open `fd`, to the disk, and closes it; RunError naming `path`
+// on any failure.
+static void WriteAtAndClose(int fd, const std::string& path, long long offset,
+                            const std::string& bytes, int location) {
   int err = 0;
   size_t done = 0;
   while (err == 0 && done < bytes.size()) {
@@ -349,6 +349,13 @@ void WriteFileAt(const std::string& path, long long offset, const std::string& b
   if (err == 0 && fsync(fd) != 0) err = errno;
   if (close(fd) != 0 && err == 0) err = errno;
   if (err != 0) ThrowErrno(err, location, path);
+}
+
+void WriteFileAt(const std::string& path, long long offset, const std::string& bytes,
+                 int location) {
+  int fd = OpenSharedFile(path, O_WRONLY);
+  if (fd < 0) ThrowErrno(errno, location, path);
+  WriteAtAndClose(fd, path, offset, bytes, location);
 }
 
 bool ReplaceFileIfSame(const std::string& path, const std::string& bytes, const FileIdentity& read,
@@ -401,21 +408,7 @@ bool WriteFileAtIfSame(const std::string& path, long long offset, const std::str
   struct stat st;
   int fd = OpenSameForWriting(path, read, O_WRONLY, st, location);
   if (fd < 0) return false;
-  int err = 0;
-  size_t done = 0;
-  while (err == 0 && done < bytes.size()) {
-    ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done,
-                       static_cast<off_t>(offset + static_cast<long long>(done)));
-    if (n < 0) {
-      if (errno != EINTR) err = errno;
-      continue;
-    }
-    if (n == 0) err = EIO;
-    done += static_cast<size_t>(n);
-  }
-  if (err == 0 && fsync(fd) != 0) err = errno;
-  if (close(fd) != 0 && err == 0) err = errno;
-  if (err != 0) ThrowErrno(err, location, path);
+  WriteAtAndClose(fd, path, offset, bytes, location);
   return true;
 }
 

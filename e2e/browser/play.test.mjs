@@ -183,11 +183,11 @@ async function shot(page, name) {
 const MONEY_BOX = [128, 72, 370, 79];
 const DAYS_BOX = [168, 88, 370, 95];
 const COST_BOX = [218, 104, 370, 111];
-// The six command buttons, three to a row.
-const BUTTONS = ['N', 'H', 'S', 'T', 'R', 'Q'].map((key, k) => {
-  const x0 = 24 + (k % 3) * 204;
-  const y0 = 262 + Math.floor(k / 3) * 26;
-  return { key, box: [x0, y0, x0 + 180, y0 + 18] };
+// The seven command buttons, four to a row.
+const BUTTONS = ['N', 'H', 'S', 'T', 'L', 'R', 'Q'].map((key, k) => {
+  const x0 = 20 + (k % 4) * 152;
+  const y0 = 262 + Math.floor(k / 4) * 22;
+  return { key, box: [x0, y0, x0 + 140, y0 + 16] };
 });
 
 async function waitForMainScreen(page) {
@@ -196,7 +196,7 @@ async function waitForMainScreen(page) {
     [...DAYS_BOX, YELLOW, 10],
     [...COST_BOX, YELLOW, 20],
     // Each button's face, most of it plain light grey.
-    ...BUTTONS.map(({ box: [x0, y0, x1, y1] }) => [x0, y0, x1, y1, LIGHT_GREY, 1500]),
+    ...BUTTONS.map(({ box: [x0, y0, x1, y1] }) => [x0, y0, x1, y1, LIGHT_GREY, 1000]),
   ], 'the main screen with its values');
 }
 

@@ -18,7 +18,7 @@ test('the keys a screen offers', () => {
     ['press Enter: nothing beyond Enter itself', ' Press (ENTER) to Continue ', []],
     ['press Enter or E', 'Press (ENTER) to Continue or (E) to Exit', ['E Exit']],
     ['a yes or no question', 'Play again (Y/N)? ', ['Y', 'N']],
-    ['the main screen\'s buttons', sceneText('fzz5.rip'), ['N Next day', 'H Help', 'S High score', 'T Top ten', 'R Redraw', 'Q Quit']],
+    ['the main screen\'s buttons', sceneText('fzz5.rip'), ['N Next day', 'H Help', 'S High score', 'T Top ten', 'L League', 'R Redraw', 'Q Quit']],
     ['the top-ten picture\'s button', bulletin(Array(10).fill('Nobody'), 'A', 'B'), ['C Click!']],
     ['a mouse field sending one key and Enter', `!|1M00${xy(0, 0, 9, 9)}1000000y^M\r\n`, ['Y']],
     ['a field sending a whole line is no key', `!|1M00${xy(0, 0, 9, 9)}1000000QUIT^M\r\n`, []],
