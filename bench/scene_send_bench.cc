@@ -26,7 +26,8 @@ namespace {
 using namespace fizzora::bench;
 
 constexpr const char* kProgram = "scene_send_bench";
-constexpr const char* kClosingLine = "!|#|#|#\r\n";
+// The end of the picture: the last line of a scene ends with it, whatever else that line holds.
+constexpr const char* kClosingLine = "|#|#|#\r\n";
 
 // The main screen's picture, its drawing lines repeated until the file is `bytes` long.
 std::string BigScene(size_t bytes) {
@@ -35,7 +36,10 @@ std::string BigScene(size_t bytes) {
   text << in.rdbuf();
   const std::string scene = text.str();
   const size_t firstEnd = scene.find("\r\n");
-  const size_t closing = scene.rfind(kClosingLine);
+  const size_t mark = scene.rfind(kClosingLine);
+  // The line holding the mark closes the big picture; the lines between it and the first repeat.
+  const size_t closing = mark == std::string::npos || mark < 2 ? std::string::npos
+                                                                 : scene.rfind("\r\n", mark) + 2;
   if (firstEnd == std::string::npos || closing == std::string::npos || closing <= firstEnd + 2) {
     Fail(kProgram, "fzz5.rip is not the picture this benchmark expects");
   }
@@ -43,7 +47,7 @@ std::string BigScene(size_t bytes) {
   std::string big = scene.substr(0, firstEnd + 2);
   big.reserve(bytes + body.size() + 16);
   while (big.size() < bytes) big += body;
-  big += kClosingLine;
+  big += scene.substr(closing);
   return big;
 }
 

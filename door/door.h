@@ -70,9 +70,10 @@ struct DoorPlatform {
   std::function<void(const std::string& line)> tellSysop = nullptr;
 };
 
-// The largest scene or text file the door sends (the scenes are a few kilobytes), and the largest
-// configuration file it reads (six short lines).
-inline constexpr size_t kSendFileLimit = 4u << 20;
+// The largest scene or text file the door sends, and the largest configuration file it reads (six
+// short lines). The scenes are a few kilobytes, but a sysop's own pictures may be far larger, and a
+// scene goes out in blocks, so the limit only stops a file that never ends (a link to /dev/zero).
+inline constexpr size_t kSendFileLimit = 64u << 20;
 inline constexpr size_t kConfigFileLimit = 64 * 1024;
 
 // Location numbers of the framework's own run-time errors.
