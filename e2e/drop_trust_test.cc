@@ -28,6 +28,19 @@ std::string NameIn(const std::string& doorSys) {
   return lines.size() >= 10 ? lines[9] : "<short>";
 }
 
+// The door started by `launch` on `line`: the caller enters, quits at once, and the door ends
+// cleanly.
+void EnterAndQuit(CallerLine& line, DoorDir& dir, const Launch& launch) {
+  ChildProcess door(launch);
+  ASSERT_GT(door.Pid(), 0);
+  line.DoorStarted();
+  GameCaller caller(line.End(), false);
+  ASSERT_TRUE(caller.Enter()) << dir.ErrorLog();
+  ASSERT_TRUE(caller.QuitAndLeave());
+  ASSERT_TRUE(door.WaitForExit(kPatienceMs));
+  EXPECT_EQ(door.ExitCode(), 0) << door.Describe() << "\n" << dir.ErrorLog();
+}
+
 // An old DOOR.SYS left beside the fresh door.sys the BBS just wrote: the door plays as the
 // caller the BBS named, records that caller, and writes back into the fresh file only.
 TEST(DropTrustTest, TheFileTheBbsNamedWinsOverAnOldCaseTwin) {
@@ -39,14 +52,8 @@ TEST(DropTrustTest, TheFileTheBbsNamedWinsOverAnOldCaseTwin) {
   const std::string old = line.DropFileText("Last Week", 1);
   dir.Put("door.sys", fresh);
   dir.Put("DOOR.SYS", old);
-  ChildProcess door(line.DoorLaunch(dir.Path(), dir.ErrorLogPath()));
-  ASSERT_GT(door.Pid(), 0);
-  line.DoorStarted();
-  GameCaller caller(line.End(), false);
-  ASSERT_TRUE(caller.Enter()) << dir.ErrorLog();
-  ASSERT_TRUE(caller.QuitAndLeave());
-  ASSERT_TRUE(door.WaitForExit(kPatienceMs));
-  EXPECT_EQ(door.ExitCode(), 0) << door.Describe() << "\n" << dir.ErrorLog();
+  EnterAndQuit(line, dir, line.DoorLaunch(dir.Path(), dir.ErrorLogPath()));
+  if (::testing::Test::HasFatalFailure()) return;
 
   std::vector<PlayerRow> players;
   ASSERT_TRUE(ReadPlayers(dir, players));
@@ -122,14 +129,8 @@ TEST(DropTrustTest, LocalInTheConfigurationPathIsNoLocalRun) {
   dir.Put("door.sys", given);
   Launch launch = line.DoorLaunch(dir.Path(), dir.ErrorLogPath());
   launch.argv[1] = config;
-  ChildProcess door(launch);
-  ASSERT_GT(door.Pid(), 0);
-  line.DoorStarted();
-  GameCaller caller(line.End(), false);
-  ASSERT_TRUE(caller.Enter()) << dir.ErrorLog();
-  ASSERT_TRUE(caller.QuitAndLeave());
-  ASSERT_TRUE(door.WaitForExit(kPatienceMs));
-  EXPECT_EQ(door.ExitCode(), 0) << door.Describe() << "\n" << dir.ErrorLog();
+  EnterAndQuit(line, dir, launch);
+  if (::testing::Test::HasFatalFailure()) return;
   EXPECT_TRUE(DoorSysWrittenBack(dir, "door.sys", given));
 }
 
