@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -49,11 +50,20 @@ void WriteSmallFile(const std::string& path, const std::string& bytes) {
   out << bytes;
 }
 
+// The CPU SeparateCores chose for started programs; -1: where the scheduler likes.
+int childCpu = -1;
+
 // In a child between fork and exec: standard input and output (and error unless given) on
-// /dev/null, a session of its own so that nothing reaches for the bench's terminal, and an end
-// with the bench's own should the bench die first.
+// /dev/null, a session of its own so that nothing reaches for the bench's terminal, an end with
+// the bench's own should the bench die first, and the CPU SeparateCores chose.
 void DetachChild(int errFd) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (childCpu >= 0) {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    CPU_SET(childCpu, &cpus);
+    sched_setaffinity(0, sizeof cpus, &cpus);
+  }
   const int devNull = open("/dev/null", O_RDWR);
   if (devNull < 0) _exit(126);
   dup2(devNull, 0);
@@ -65,6 +75,24 @@ void DetachChild(int errFd) {
 }
 
 }  // namespace
+
+bool SeparateCores() {
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return false;
+  int first = -1;
+  int second = -1;
+  for (int cpu = 0; cpu < CPU_SETSIZE && second < 0; ++cpu) {
+    if (!CPU_ISSET(cpu, &allowed)) continue;
+    (first < 0 ? first : second) = cpu;
+  }
+  if (second < 0) return false;
+  cpu_set_t mine;
+  CPU_ZERO(&mine);
+  CPU_SET(first, &mine);
+  if (sched_setaffinity(0, sizeof mine, &mine) != 0) return false;
+  childCpu = second;
+  return true;
+}
 
 int64_t NowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(

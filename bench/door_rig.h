@@ -50,6 +50,11 @@ long ProcessPeakKb(pid_t pid);
 // true when the process ended by itself.
 bool ReapWithin(pid_t pid, int timeoutMs, rusage* usage = nullptr);
 
+// Puts this process on one CPU and every program it starts afterwards on another, so that the
+// sender and the receiver of a throughput figure never share a core, and the door and its
+// reference are placed alike. False (and nothing changed) on a machine with a single CPU.
+bool SeparateCores();
+
 // Both ends of a fresh loopback TCP connection, close-on-exec. Both have TCP_NODELAY set, as BBS
 // hosts set it on a caller's socket so that typed echoes are not held back; FIZZORA_BENCH_NAGLE
 // set leaves them as the kernel makes them, for hosts that do not.

@@ -2,7 +2,8 @@
 // repeated) stands in for the title scene of a scratch door directory; a real door on a loopback
 // TCP socket is played to it, and the rate is taken from the scene's first byte to its closing
 // line. In the same rounds: `cat` of the same file with its output on the same kind of socket, and
-// `dd bs=256`, which writes it in pieces of the size the door sends.
+// `dd bs=256`, which writes it in pieces of the size the door sends. Where the machine has two
+// CPUs or more, the receiver keeps one and every sender runs on another.
 //
 //   scene_send_bench [megabytes (16)] [rounds (3)]
 #include <poll.h>
@@ -117,6 +118,9 @@ int main(int argc, char** argv) {
     out << scene;
   }
 
+  // The rate is the slower of the sender and the receiver; sharing one core would make it a
+  // figure of how the scheduler placed the two in each round.
+  const bool separate = SeparateCores();
   std::vector<double> doorRates, catRates, pieceRates, doorPeakMb;
   for (int round = 0; round < rounds; ++round) {
     const SocketPair pair = LoopbackPair();
@@ -144,9 +148,10 @@ int main(int argc, char** argv) {
   const double ratio = Median(doorRates) / Median(catRates);
   std::printf(
       "%s: %.1f MB scene: door %s = %.2f of cat's; cat %s; dd bs=256 %s; door VmHWM %.1f MB; "
-      "median of %d rounds; %s before, %s after\n",
+      "median of %d rounds; %s; %s before, %s after\n",
       kProgram, static_cast<double>(scene.size()) / 1e6, Spread(doorRates).c_str(), ratio,
       Spread(catRates).c_str(), Spread(pieceRates).c_str(), Largest(doorPeakMb), rounds,
+      separate ? "sender and receiver on cores of their own" : "sender and receiver share a core",
       loadBefore.c_str(), LoadText().c_str());
   return 0;
 }
