@@ -123,6 +123,8 @@ test('a caller logs in to a board, sees its ANSI menu and a RIP picture, and lea
   await page.keyboard.press('g');
   await page.waitForSelector('#login:not([hidden])', { timeout: PATIENCE_MS });
   assert.match(await page.textContent('#status'), /Connection closed/);
+  // The key bar left with the board: no keys of the last screen under the form.
+  await page.waitForSelector('#bar', { state: 'hidden', timeout: PATIENCE_MS });
   assert.deepEqual(errors, [], 'errors in the page');
   await page.close();
 });

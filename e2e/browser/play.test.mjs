@@ -224,6 +224,10 @@ test('a newcomer plays a day in the browser and leaves', { timeout: 180000 }, as
   await page.waitForFunction(() => window.fizzora.connected, null, { timeout: PATIENCE_MS });
 
   await waitForText(page, 'C=CONTINUE Q=QUIT');
+  // Beside the question the bar grows by its note and two keys; the picture still shows whole.
+  await page.waitForSelector('#note:not([hidden])', { timeout: PATIENCE_MS });
+  const top = await page.$eval('#screen', (canvas) => canvas.getBoundingClientRect().top);
+  assert.ok(top >= 0, `the top ${-top} px of the picture are above the window`);
   await shot(page, '1-graphics-question');
   await page.keyboard.press('c');
   await waitForText(page, 'more time(s) today.');

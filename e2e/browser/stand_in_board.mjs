@@ -124,7 +124,11 @@ class Caller {
     if (this.stage === 'menu') {
       const choice = String.fromCharCode(b).toUpperCase();
       if (choice === 'R') this.socket.write(`\x1b[1;1H${RIP_PICTURE}`);
-      if (choice === 'G') this.socket.end('\r\nGoodbye\r\n');
+      if (choice === 'G') {
+        // A board says goodbye and hangs up a moment later, as ENiGMA's log-off does.
+        this.socket.write('\r\nGoodbye\r\n');
+        setTimeout(() => this.socket.end(), 300);
+      }
       return;
     }
     if (b === 13 || b === 10) {

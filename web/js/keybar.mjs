@@ -17,13 +17,14 @@ function oneKey(host) {
 }
 
 // The choices named in one row of text: a capital or digit before "=" and a word in capitals
-// ("Q=QUIT"), a letter or digit in parentheses ("(E) to Exit"), and the two capitals of "Y/N".
+// ("Q=QUIT"), a letter or digit in parentheses standing apart ("(E) to Exit", but not the plural
+// of "time(s)"), and the two capitals of "Y/N".
 function textChoices(row) {
   const found = [];
   for (const m of row.matchAll(/(?:^|[^A-Za-z0-9])([A-Z0-9])=([A-Z][A-Z]+)(?![a-z])/g)) {
     found.push([m[1], m[2]]);
   }
-  for (const m of row.matchAll(/\(([A-Za-z0-9])\)(?:\s+(?:to\s+)?([A-Za-z]+))?/g)) {
+  for (const m of row.matchAll(/(?:^|[^A-Za-z0-9])\(([A-Za-z0-9])\)(?:\s+(?:to\s+)?([A-Za-z]+))?/g)) {
     found.push([m[1], m[2] ?? '']);
   }
   for (const m of row.matchAll(/(?:^|[^A-Za-z])([A-Z])\/([A-Z])(?![A-Za-z])/g)) {

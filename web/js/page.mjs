@@ -59,6 +59,8 @@ const link = new Connection({
     ended: (why) => {
       connected = false;
       showNotice('');
+      // The key bar goes with the visit: its keys belonged to the last screen.
+      schedulePaint();
       if (why === 'refused') explainRefusal();
       else showForm(endMessage(why));
     },

@@ -17,6 +17,7 @@ test('the keys a screen offers', () => {
       + 'package!! Do you wish to continue? C=CONTINUE Q=QUIT', ['C CONTINUE', 'Q QUIT']],
     ['press Enter: nothing beyond Enter itself', ' Press (ENTER) to Continue ', []],
     ['press Enter or E', 'Press (ENTER) to Continue or (E) to Exit', ['E Exit']],
+    ['a plural in parentheses is no key', 'You may play FIZZORA 2 more time(s) today.', []],
     ['a yes or no question', 'Play again (Y/N)? ', ['Y', 'N']],
     ['the main screen\'s buttons', sceneText('fzz5.rip'), ['N Next day', 'H Help', 'S High score', 'T Top ten', 'L League', 'R Redraw', 'Q Quit']],
     ['the top-ten picture\'s button', bulletin(Array(10).fill('Nobody'), 'A', 'B'), ['C Click!']],
