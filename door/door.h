@@ -20,12 +20,6 @@
 #include <string>
 #include <vector>
 
-#include "os/clock.h"
-#include "os/dos_version.h"
-#include "line/line.h"
-#include "sysop/local_keyboard.h"
-#include "os/run_error.h"
-#include "os/waiter.h"
 #include "display/local_console.h"
 #include "display/screen.h"
 #include "door/command_line.h"
@@ -33,6 +27,12 @@
 #include "door/sysop_controls.h"
 #include "dropfile/caller_info.h"
 #include "dropfile/drop_file.h"
+#include "line/line.h"
+#include "os/clock.h"
+#include "os/dos_version.h"
+#include "os/run_error.h"
+#include "os/waiter.h"
+#include "sysop/local_keyboard.h"
 
 namespace fizzora {
 
@@ -191,6 +191,8 @@ class Door final : public DoorApi, private DropFileUi {
   // The end of PressEnter and PressEnterOrExit: row 23 cleared, the position put back.
   void EndPrompt(int row, int col);
   void ServeCarrierEvent();
+  // Deletes the mouse fields of the scenes sent this visit before the caller goes back to the BBS.
+  void DeleteSceneButtons();
   void Mirror();
   void CloseLine();
   // The fatal local screens: bell, clear, "ERROR!" in large letters, `text` at row 20.
@@ -240,6 +242,8 @@ class Door final : public DoorApi, private DropFileUi {
   bool carrier_event_enabled_ = false;
   bool exiting_ = false;
   bool in_error_trap_ = false;
+  // A scene went to the caller since its buttons were last deleted.
+  bool scene_sent_ = false;
   int pending_error_ = 0;
   int pending_location_ = 0;
   // Milliseconds the input loop has spent waiting for keys, summed over the visit. Whether the

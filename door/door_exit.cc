@@ -19,10 +19,20 @@ bool IsStartUpLocation(int location) {
 
 }  // namespace
 
+// A RIP terminal keeps a scene's buttons live after an ANSI clear screen (SyncTERM does): clicked
+// at the BBS's next menu, they would send the door's keys there. They are deleted before the
+// caller is handed back.
+void Door::DeleteSceneButtons() {
+  if (!scene_sent_ || !line_ || caller_.LocalMode != 0 || line_->CarrierLost()) return;
+  scene_sent_ = false;
+  line_->Send("\r\n!|1K|#|#|#\r\n");
+}
+
 void Door::ExitDoor(const std::string& mode) {
   exiting_ = true;
   carrier_event_enabled_ = false;
   try {
+    DeleteSceneButtons();
     if (command_line_.Local) {
       console_.WriteText("\r\nReturning you to DOS\r\n");
     } else {
@@ -96,6 +106,7 @@ void Door::ErrorTrap(int number, int location) {
   // A caller on the line hears, in plain words, why the door ends so suddenly.
   if (line_ && caller_.LocalMode == 0) {
     try {
+      DeleteSceneButtons();
       screen_.NewLine(1);
       screen_.DisplayText(kCallerTrapLine, 12, 0, 0, 0, 0, 0, 1, 0, 0, 0);
     } catch (const RunError&) {

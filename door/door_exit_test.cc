@@ -68,6 +68,44 @@ TEST(ExitDoorTest, FarewellPaddingForPlainTextCallers) {
   }
 }
 
+// A scene's buttons would stay live in the caller's RIP terminal at the BBS's next menu: they are
+// deleted on every way out that follows a scene, before anything else is said, and only then.
+TEST(ExitDoorTest, TheScenesButtonsAreDeletedBeforeTheCallerGoesBack) {
+  constexpr const char* kDelete = "\r\n!|1K|#|#|#\r\n";
+  struct Case {
+    const char* name;
+    bool scene;
+    bool trap;  // leaves through the error trap instead of ExitDoor
+    bool deleted;
+  };
+  const Case cases[] = {
+      {"farewell after a scene", true, false, true},
+      {"trap after a scene", true, true, true},
+      {"no scene sent", false, false, false},
+      {"trap, no scene", false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    DoorRig rig("fzzrip.cfg");
+    StartRemoteDoor(rig);
+    door_testing::WriteFile("fzz17.rip", "!|1K|*|1U2S2M5F6Z0C00<>Click!<>C^M|#|#|#\r\n");
+    if (c.scene) {
+      ASSERT_EQ(rig.Run([](Door& door) { door.SendFile("fzz17.rip"); }), -1);
+    }
+    rig.line.ClearSent();
+    EXPECT_EQ(rig.Run([&](Door& door) {
+      if (c.trap) door.ErrorTrap(57, 203);
+      door.ExitDoor("Y");
+    }),
+              0);
+    const std::string& sent = rig.line.Sent();
+    EXPECT_EQ(sent.rfind(kDelete, 0) == 0, c.deleted) << sent;
+    // Once, whatever follows.
+    EXPECT_EQ(sent.find("|1K", sizeof kDelete), std::string::npos) << sent;
+  }
+}
+
 TEST(ExitDoorTest, ALocalRunReturnsToDosWithoutWritingBack) {
   ScratchDirectory dir;
   DoorRig rig("fzzrip.cfg LOCAL");
@@ -154,8 +192,7 @@ TEST(ErrorTrapTest, ShowsLogsAndEnds) {
     if (c.startUpFailure) {
       EXPECT_EQ(rig.line.Sent(), "");
     } else {
-      EXPECT_NE(rig.line.Sent().find(kCallerTrapLine), std::string::npos)
-          << rig.line.Sent();
+      EXPECT_NE(rig.line.Sent().find(kCallerTrapLine), std::string::npos) << rig.line.Sent();
       EXPECT_EQ(rig.line.Sent().find("error"), std::string::npos) << rig.line.Sent();
     }
     EXPECT_EQ(rig.line.Closes(), 1);
