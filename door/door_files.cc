@@ -49,7 +49,7 @@ void Door::SendFile(const std::string& fileName) {
   // Nothing in the loop serves the sysop's keys, so the caller's time and idle limit stand still
   // while the file goes out: the send limits are worked out once, not for every piece.
   UpdateSendLimits();
-  scene_sent_ = scene_sent_ || (caller_.LocalMode == 0 && line_);
+  if (caller_.LocalMode == 0 && line_) scene_sent_ = true;
   const bool localCopy = caller_.LocalDisplay == -1;
   // A file that grows while it is sent stops at the limit all the same.
   for (size_t sent = 0; sent < kSendFileLimit;) {
