@@ -446,10 +446,12 @@ async function tapKey(page, key) {
   await button.tap({ timeout: PATIENCE_MS });
 }
 
-test('a caller on a phone plays a whole run with taps alone', { timeout: 240000 }, async () => {
+test('a caller on a phone plays a whole run with taps alone', { timeout: 240000 }, async (t) => {
   const context = await browser.newContext({
     viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true,
   });
+  // A failed step still hangs up, so the node is free for the tests after this one.
+  t.after(() => context.close());
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
@@ -464,12 +466,15 @@ test('a caller on a phone plays a whole run with taps alone', { timeout: 240000 
   assert.ok(picture.width >= 385, `the picture is ${picture.width} pixels wide`);
   const enter = await page.locator('#fixed button[data-key="13"]').boundingBox();
   assert.ok(enter.height >= 40 && enter.y >= picture.y + picture.height, 'Enter under the picture');
+  // The bar and its note follow the screen at the next paint, a frame after the text arrived.
+  await page.waitForSelector('#note:not([hidden])', { timeout: PATIENCE_MS });
   assert.match(await page.textContent('#note'), /RIP terminal/);
   await shot(page, 'phone-1-question');
 
   await tapKey(page, 'C');
   await waitForText(page, 'Press (ENTER) to Continue');
-  assert.equal(await page.isVisible('#note'), false, 'the note is for the first question only');
+  await page.waitForSelector('#note', { state: 'hidden', timeout: PATIENCE_MS })
+    .catch(() => assert.fail('the note is for the first question only'));
   await tapKey(page, 'Enter');
   await settle(page);
   await tapKey(page, 'Enter');
