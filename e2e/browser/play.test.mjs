@@ -461,13 +461,13 @@ test('a caller on a phone plays a whole run with taps alone', { timeout: 240000 
   await page.tap('#connect', { timeout: PATIENCE_MS });
   await waitForText(page, 'C=CONTINUE Q=QUIT');
 
+  // The bar and its note follow the screen at the next paint, a frame after the text arrived.
+  await page.waitForSelector('#note:not([hidden])', { timeout: PATIENCE_MS });
   // The picture fills the phone's width; the bar's buttons are big enough for a finger.
   const picture = await page.locator('#screen').boundingBox();
   assert.ok(picture.width >= 385, `the picture is ${picture.width} pixels wide`);
   const enter = await page.locator('#fixed button[data-key="13"]').boundingBox();
   assert.ok(enter.height >= 40 && enter.y >= picture.y + picture.height, 'Enter under the picture');
-  // The bar and its note follow the screen at the next paint, a frame after the text arrived.
-  await page.waitForSelector('#note:not([hidden])', { timeout: PATIENCE_MS });
   assert.match(await page.textContent('#note'), /RIP terminal/);
   await shot(page, 'phone-1-question');
 
