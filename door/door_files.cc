@@ -56,14 +56,19 @@ void Door::SendFile(const std::string& fileName) {
     const size_t got =
         std::fread(block.data(), 1, std::min(block.size(), kSendFileLimit - sent), file.get());
     sent += got;
-    for (size_t at = 0; at < got; at += kPieceSize) {
-      const std::string_view bytes(block.data() + at, std::min(kPieceSize, got - at));
-      if (localCopy) {
+    if (localCopy) {
+      for (size_t at = 0; at < got; at += kPieceSize) {
+        const std::string_view bytes(block.data() + at, std::min(kPieceSize, got - at));
         console_.Write(bytes);
         Mirror();
+        // Each piece goes to the line as it is read; the line may gather pieces into larger
+        // writes.
+        if (caller_.LocalMode == 0 && line_) line_->SendPiece(bytes);
+        ServeCarrierEvent();
       }
-      // Each piece goes to the line as it is read; the line may gather pieces into larger writes.
-      if (caller_.LocalMode == 0 && line_) line_->SendPiece(bytes);
+    } else {
+      // Nothing to draw between the pieces: the line takes the block's pieces in one call.
+      if (caller_.LocalMode == 0 && line_) line_->SendPieces({block.data(), got}, kPieceSize);
       ServeCarrierEvent();
     }
     if (got < block.size()) {

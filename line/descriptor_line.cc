@@ -141,6 +141,12 @@ class DescriptorLine : public Line {
     if (held_.size() >= kTransmitBuffer) Flush();
   }
 
+  // The pieces are held back together: one scan for telnet's 0xFF and one copy for the block,
+  // not one of each for every piece.
+  void SendPieces(std::string_view block, size_t /*pieceSize*/) override {
+    SendPiece(block);
+  }
+
   void Flush() override {
     if (held_.empty()) return;
     if (!closed_ && !LossSeen()) WriteOut(held_);

@@ -27,6 +27,13 @@ class Line {
   // driver's transmit buffer, the line may hold it back, up to a fixed amount, and send it with
   // what follows; the next Send, a Flush or Close sends whatever is held.
   virtual void SendPiece(std::string_view bytes) { Send(bytes); }
+  // The pieces of `block`, `pieceSize` bytes each (the last may be shorter), in order, as
+  // SendPiece would take them one by one; a loss of carrier stops them.
+  virtual void SendPieces(std::string_view block, size_t pieceSize) {
+    for (size_t at = 0; at < block.size() && !CarrierLost(); at += pieceSize) {
+      SendPiece(block.substr(at, pieceSize));
+    }
+  }
   // Sends whatever SendPiece held back.
   virtual void Flush() {}
   // True when the carrier is absent; false on a closed line.
