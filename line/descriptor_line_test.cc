@@ -282,12 +282,21 @@ TEST_P(LineKindTest, PiecesArriveWholeAndInOrder) {
     wire += c;
     if (telnet && c == '\xff') wire += c;
   }
-  // Pieces held back, then a placed text after the scene: both reach the caller in order.
-  for (size_t at = 0; at < scene.size(); at += 256) {
-    opened.line->SendPiece(std::string_view(scene).substr(at, 256));
+  // Pieces held back, then a placed text after the scene: both reach the caller in order,
+  // whether the pieces come one by one or a block of them at a time.
+  for (const size_t block : {size_t{256}, size_t{700}}) {
+    SCOPED_TRACE(block);
+    for (size_t at = 0; at < scene.size(); at += block) {
+      const std::string_view bytes = std::string_view(scene).substr(at, block);
+      if (block == 256) {
+        opened.line->SendPiece(bytes);
+      } else {
+        opened.line->SendPieces(bytes, 256);
+      }
+    }
+    opened.line->Send("!end");
+    EXPECT_EQ(ReadFromPeer(opened.peerRead.Get(), wire.size() + 4), wire + "!end");
   }
-  opened.line->Send("!end");
-  EXPECT_EQ(ReadFromPeer(opened.peerRead.Get(), wire.size() + 4), wire + "!end");
   // Flush sends what is held; so does Close.
   opened.line->SendPiece("flushed");
   opened.line->Flush();
