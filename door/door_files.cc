@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "door/door.h"
@@ -53,25 +54,35 @@ void Door::SendFile(const std::string& fileName) {
   const bool localCopy = caller_.LocalDisplay == -1;
   // A file that grows while it is sent stops at the limit all the same.
   for (size_t sent = 0; sent < kSendFileLimit;) {
+    const size_t wanted = std::min(block.size(), kSendFileLimit - sent);
+    // Nothing to draw between the pieces: the line takes a block's pieces in one call, and where
+    // it offers room the block is read straight into what it holds back.
+    const bool wholeBlocks = !localCopy && caller_.LocalMode == 0 && line_;
+    const std::span<char> room = wholeBlocks ? line_->PieceRoom(wanted) : std::span<char>();
+    const bool intoLine = !room.empty();
     const size_t got =
-        std::fread(block.data(), 1, std::min(block.size(), kSendFileLimit - sent), file.get());
+        std::fread(intoLine ? room.data() : block.data(), 1, wanted, file.get());
     sent += got;
-    if (localCopy) {
+    if (intoLine) {
+      line_->TakeRead(got, kPieceSize);
+      ServeCarrierEvent();
+    } else if (wholeBlocks) {
+      line_->SendPieces({block.data(), got}, kPieceSize);
+      ServeCarrierEvent();
+    } else {
       for (size_t at = 0; at < got; at += kPieceSize) {
         const std::string_view bytes(block.data() + at, std::min(kPieceSize, got - at));
-        console_.Write(bytes);
-        Mirror();
+        if (localCopy) {
+          console_.Write(bytes);
+          Mirror();
+        }
         // Each piece goes to the line as it is read; the line may gather pieces into larger
         // writes.
         if (caller_.LocalMode == 0 && line_) line_->SendPiece(bytes);
         ServeCarrierEvent();
       }
-    } else {
-      // Nothing to draw between the pieces: the line takes the block's pieces in one call.
-      if (caller_.LocalMode == 0 && line_) line_->SendPieces({block.data(), got}, kPieceSize);
-      ServeCarrierEvent();
     }
-    if (got < block.size()) {
+    if (got < wanted) {
       if (std::ferror(file.get())) ThrowErrno(errno != 0 ? errno : EIO, kSendFileLocation, name);
       break;
     }

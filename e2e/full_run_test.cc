@@ -151,5 +151,52 @@ TEST(TelnetLineTest, ByteFfGoesOutAsIacIac) {
   EXPECT_EQ(topTen[0].name, name + std::string(25 - name.size(), ' '));
 }
 
+// A scene several times larger than what the line holds back at once, with every byte value in
+// it, telnet's 0xFF included, reaches the caller whole and in order: 0xFF doubled on a telnet
+// line, every byte untouched on the others.
+class BigSceneTest : public ::testing::TestWithParam<LineKind> {};
+
+TEST_P(BigSceneTest, ArrivesWholeAndInOrder) {
+  CallerLine line(GetParam());
+  ASSERT_TRUE(line.Ok());
+  DoorDir dir;
+  ASSERT_TRUE(dir.SetUp(line.DropFileName(), 3, 3));
+  dir.Put(line.DropFileName(), line.DropFileText("John Doe", 1));
+  std::string scene(700000, '\0');
+  for (size_t i = 0; i < scene.size(); ++i) scene[i] = static_cast<char>((i * 7 + 3) % 256);
+  dir.Put("fzz7.rip", scene);
+  std::string wire;
+  for (char c : scene) {
+    wire += c;
+    if (line.Telnet() && c == '\xff') wire += c;
+  }
+
+  ChildProcess door(line.DoorLaunch(dir.Path(), dir.ErrorLogPath()));
+  ASSERT_GT(door.Pid(), 0);
+  line.DoorStarted();
+  GameCaller caller(line.End(), line.Telnet());
+  ASSERT_TRUE(caller.ReachGraphicsQuestion()) << dir.ErrorLog();
+  ASSERT_TRUE(caller.AnswerGraphicsQuestion());
+  ASSERT_TRUE(caller.PassAllowanceNotice());
+  ASSERT_TRUE(line.End().WaitFor(wire)) << dir.ErrorLog();
+  // And nothing more of it: after a key, only the cursor's way home comes before the main screen.
+  const size_t sceneEnd = line.End().Cursor();
+  ASSERT_TRUE(line.End().Send(" "));
+  ASSERT_TRUE(line.End().WaitFor(Scene("fzz5.rip")));
+  const size_t between = line.End().Cursor() - Scene("fzz5.rip").size() - sceneEnd;
+  EXPECT_EQ(Printable(line.End().Received().substr(sceneEnd, between)),
+            Printable("\x1b[1;1f\x1b[0;30;40m\x1b[0m\r\n"));
+  line.HangUp();
+  ASSERT_TRUE(door.WaitForExit(kPatienceMs)) << "the door outlived the hang-up";
+  EXPECT_FALSE(dir.Has("KESTRX.ERR")) << dir.Get("KESTRX.ERR");
+}
+
+INSTANTIATE_TEST_SUITE_P(EachLine, BigSceneTest,
+                         ::testing::Values(LineKind::kDoor32Socket, LineKind::kFossilPty,
+                                           LineKind::kFossilPipes),
+                         [](const ::testing::TestParamInfo<LineKind>& info) {
+                           return LineKindName(info.param);
+                         });
+
 }  // namespace
 }  // namespace fizzora::e2e

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -90,6 +92,42 @@ EarlyRaw earlyRaw;
 
 enum class Framing { kRaw, kTelnet };
 
+// What the line holds back of a scene: bytes appended to it, or read into it straight from a
+// file. Unlike a string, room given for reading is not filled first.
+class HeldBytes {
+ public:
+  bool empty() const { return size_ == 0; }
+  size_t size() const { return size_; }
+  std::string_view view() const { return {data_.get(), size_}; }
+  void clear() { size_ = 0; }
+
+  void append(std::string_view bytes) {
+    if (bytes.empty()) return;
+    std::memcpy(Room(bytes.size()), bytes.data(), bytes.size());
+    size_ += bytes.size();
+  }
+
+  // Space for `count` more bytes after those held, as it happens to be; Keep then counts the
+  // first bytes of it as held.
+  char* Room(size_t count) {
+    if (count > capacity_ - size_) {
+      const size_t capacity = std::max(size_ + count, 2 * capacity_);
+      auto larger = std::make_unique_for_overwrite<char[]>(capacity);
+      if (size_ > 0) std::memcpy(larger.get(), data_.get(), size_);
+      data_ = std::move(larger);
+      capacity_ = capacity;
+    }
+    return data_.get() + size_;
+  }
+  void Keep(size_t count) { size_ += std::min(count, capacity_ - size_); }
+  void Drop(size_t count) { size_ -= std::min(count, size_); }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
 struct LineSetup {
   int readFd = -1;
   int writeFd = -1;
@@ -147,9 +185,27 @@ class DescriptorLine : public Line {
     SendPiece(block);
   }
 
+  std::span<char> PieceRoom(size_t size) override {
+    if (closed_ || LossSeen()) return {};
+    return {held_.Room(size), size};
+  }
+
+  // The bytes read into the room are held like any other piece, escaped where telnet needs it.
+  void TakeRead(size_t count, size_t /*pieceSize*/) override {
+    const size_t start = held_.size();
+    held_.Keep(count);
+    const std::string_view read = held_.view().substr(start);
+    if (NeedsEscaping(read)) {
+      const std::string escaped = TelnetFilter::EscapeOutput(read);
+      held_.Drop(read.size());
+      held_.append(escaped);
+    }
+    if (held_.size() >= kTransmitBuffer) Flush();
+  }
+
   void Flush() override {
     if (held_.empty()) return;
-    if (!closed_ && !LossSeen()) WriteOut(held_);
+    if (!closed_ && !LossSeen()) WriteOut(held_.view());
     held_.clear();
   }
 
@@ -303,18 +359,23 @@ class DescriptorLine : public Line {
     LossSeen();
   }
 
+  bool NeedsEscaping(std::string_view bytes) const {
+    return setup_.framing == Framing::kTelnet && bytes.find('\xff') != std::string_view::npos;
+  }
+
   // Appends `bytes` to what is held back, escaped for telnet where the line speaks it.
   void Hold(std::string_view bytes) {
-    if (setup_.framing == Framing::kTelnet && bytes.find('\xff') != std::string_view::npos) {
-      held_ += TelnetFilter::EscapeOutput(bytes);
+    if (NeedsEscaping(bytes)) {
+      held_.append(TelnetFilter::EscapeOutput(bytes));
     } else {
       held_.append(bytes);
     }
   }
 
   LineSetup setup_;
-  // Pieces held back by SendPiece; written out once kTransmitBuffer bytes are waiting.
-  std::string held_;
+  // Pieces held back by SendPiece, SendPieces or TakeRead; written out once kTransmitBuffer bytes
+  // are waiting.
+  HeldBytes held_;
   bool readSocket_;
   bool writeSocket_;
   TelnetFilter telnet_;

@@ -9,8 +9,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -283,15 +285,23 @@ TEST_P(LineKindTest, PiecesArriveWholeAndInOrder) {
     if (telnet && c == '\xff') wire += c;
   }
   // Pieces held back, then a placed text after the scene: both reach the caller in order,
-  // whether the pieces come one by one or a block of them at a time.
-  for (const size_t block : {size_t{256}, size_t{700}}) {
-    SCOPED_TRACE(block);
+  // whether the pieces come one by one, a block of them at a time, or read into the room the
+  // line offers (here a block is read short of the room asked for, as at the end of a file).
+  enum class Way { kPieces, kBlocks, kRoom };
+  for (const Way way : {Way::kPieces, Way::kBlocks, Way::kRoom}) {
+    SCOPED_TRACE(static_cast<int>(way));
+    const size_t block = way == Way::kPieces ? 256 : 700;
     for (size_t at = 0; at < scene.size(); at += block) {
       const std::string_view bytes = std::string_view(scene).substr(at, block);
-      if (block == 256) {
+      if (way == Way::kPieces) {
         opened.line->SendPiece(bytes);
-      } else {
+      } else if (way == Way::kBlocks) {
         opened.line->SendPieces(bytes, 256);
+      } else {
+        const std::span<char> room = opened.line->PieceRoom(1024);
+        ASSERT_EQ(room.size(), 1024u);
+        std::copy(bytes.begin(), bytes.end(), room.begin());
+        opened.line->TakeRead(bytes.size(), 256);
       }
     }
     opened.line->Send("!end");

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,12 @@ class Line {
       SendPiece(block.substr(at, pieceSize));
     }
   }
+  // Room for `size` bytes of a scene after what the line holds back, for a file to be read
+  // straight into, or an empty span when the line offers none. TakeRead then takes the first
+  // `count` bytes of it as SendPieces would take them; nothing else is asked of the line between
+  // the two.
+  virtual std::span<char> PieceRoom(size_t /*size*/) { return {}; }
+  virtual void TakeRead(size_t /*count*/, size_t /*pieceSize*/) {}
   // Sends whatever SendPiece held back.
   virtual void Flush() {}
   // True when the carrier is absent; false on a closed line.
