@@ -40,12 +40,13 @@ void Door::SendFile(const std::string& fileName) {
   // The file scrolls the caller's rows only: the bars below are the sysop's.
   console_.SetWindow(1, 23);
   // The pieces are 256 bytes, but the file is read from the disk in blocks of a fixed 64 KiB
-  // (and the line writes the pieces out in larger blocks too), whatever the scene's size.
-  std::vector<char> block(kReadBlock);
+  // (and the line writes the pieces out in larger blocks too), whatever the scene's size. The
+  // door's own block is made only for a line that offers no room to read into.
+  std::vector<char> block;
   // A regular file of a scene's size only: a FIFO or a device where a scene should be is refused.
   std::unique_ptr<std::FILE, FileCloser> file(
       OpenRegularFileStream(name, kSendFileLocation, kSendFileLimit));
-  // The block is the only buffer: the stream reads straight into it.
+  // The stream keeps no buffer of its own: it reads straight into the block or the line's room.
   std::setvbuf(file.get(), nullptr, _IONBF, 0);
   // Nothing in the loop serves the sysop's keys, so the caller's time and idle limit stand still
   // while the file goes out: the send limits are worked out once, not for every piece.
@@ -54,12 +55,13 @@ void Door::SendFile(const std::string& fileName) {
   const bool localCopy = caller_.LocalDisplay == -1;
   // A file that grows while it is sent stops at the limit all the same.
   for (size_t sent = 0; sent < kSendFileLimit;) {
-    const size_t wanted = std::min(block.size(), kSendFileLimit - sent);
+    const size_t wanted = std::min(kReadBlock, kSendFileLimit - sent);
     // Nothing to draw between the pieces: the line takes a block's pieces in one call, and where
     // it offers room the block is read straight into what it holds back.
     const bool wholeBlocks = !localCopy && caller_.LocalMode == 0 && line_;
     const std::span<char> room = wholeBlocks ? line_->PieceRoom(wanted) : std::span<char>();
     const bool intoLine = !room.empty();
+    if (!intoLine) block.resize(kReadBlock);
     const size_t got =
         std::fread(intoLine ? room.data() : block.data(), 1, wanted, file.get());
     sent += got;
