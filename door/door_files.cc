@@ -13,8 +13,9 @@ namespace fizzora {
 
 namespace {
 
-// Scenes go out in pieces of this size, each read and sent before the next, so a file of any
-// size needs only this much buffer and the carrier is checked between pieces.
+// Scenes go out in pieces of this size, read a block of them at a time, so a file of any size
+// needs only a block's buffer; the carrier is checked between pieces, or between blocks where
+// the line takes a block's pieces at once.
 constexpr size_t kPieceSize = 256;
 constexpr size_t kReadBlock = 65536;
 

@@ -31,8 +31,9 @@ class Line {
   // The pieces of `block`, `pieceSize` bytes each (the last may be shorter), in order, as
   // SendPiece would take them one by one; a loss of carrier stops them.
   virtual void SendPieces(std::string_view block, size_t pieceSize) {
-    for (size_t at = 0; at < block.size() && !CarrierLost(); at += pieceSize) {
-      SendPiece(block.substr(at, pieceSize));
+    const size_t step = pieceSize > 0 ? pieceSize : block.size();
+    for (size_t at = 0; at < block.size() && !CarrierLost(); at += step) {
+      SendPiece(block.substr(at, step));
     }
   }
   // Room for `size` bytes of a scene after what the line holds back, for a file to be read
