@@ -122,11 +122,14 @@ HostOptions ParseOptions(int argc, char** argv) {
       o.board = next();
     else if (a == "--bbs-anywhere")
       o.boardAnywhere = true;
+    else if (a == "--bbs-seconds")
+      o.boardSeconds = Seconds(a, next());
     else if (a == "--help" || a == "-h") {
       std::puts(
           "usage: fizzora-demo [--port N] [--web-port N] [--dir DIR] [--nodes N] "
           "[--door PATH] [--scenes DIR] [--web DIR] [--days N] [--plays N] "
-          "[--grace-seconds N] [--name-seconds N] [--bbs HOST:PORT [--bbs-anywhere]]");
+          "[--grace-seconds N] [--name-seconds N] "
+          "[--bbs HOST:PORT [--bbs-anywhere] [--bbs-seconds N]]");
       std::exit(0);
     } else {
       Die("unknown option " + a);
@@ -135,6 +138,7 @@ HostOptions ParseOptions(int argc, char** argv) {
   if (o.nodes < 1 || o.nodes > 99) Die("--nodes must be 1 to 99");
   if (o.nameSeconds < 1) Die("--name-seconds must be at least 1");
   if (o.boardAnywhere && o.board.empty()) Die("--bbs-anywhere goes with --bbs");
+  if (o.boardSeconds < 1) Die("--bbs-seconds must be at least 1");
   return o;
 }
 
@@ -362,6 +366,7 @@ int Run(int argc, char** argv) {
   WebSettings web;
   web.pageDir = fs::absolute(o.web);
   web.grace = std::chrono::seconds(o.graceSeconds);
+  web.boardAnswer = std::chrono::seconds(o.boardSeconds);
   if (inFrontOfBoard) web.board = ResolveBoard(io, o);
   if (!inFrontOfBoard) SetUpDoorDirectory(o);
   DoorNodes nodes(o);

@@ -30,6 +30,8 @@ struct HostOptions {
   std::string board;
   // Whether the board may be anywhere, not only on this machine or a private network.
   bool boardAnywhere = false;
+  // How long a browser's connection to the board may take to be answered.
+  int boardSeconds = 10;
 };
 
 // Creates `path` afresh for writing: whatever is there (a file, or a link someone planted) is

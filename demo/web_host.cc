@@ -93,6 +93,7 @@ class Visit : public std::enable_shared_from_this<Visit> {
         Visits& visits)
       : far_(executor),
         grace_(executor),
+        boardAnswer_(executor),
         nodes_(nodes),
         node_(node),
         settings_(settings),
@@ -141,9 +142,18 @@ class Visit : public std::enable_shared_from_this<Visit> {
   void ConnectBoard(const std::shared_ptr<Page>& page) {
     std::vector<net::generic::stream_protocol::endpoint> endpoints;
     for (const auto& e : settings_.board) endpoints.emplace_back(e);
+    // A board that never answers (down, or its queue full) would leave the page waiting for
+    // the system's own time-out, minutes; past the limit the connection is given up.
+    boardAnswer_.expires_after(settings_.boardAnswer);
+    boardAnswer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+      if (ec) return;
+      beast::error_code ignored;
+      self->far_.close(ignored);
+    });
     net::async_connect(far_, endpoints,
                        [self = shared_from_this(), page, endpoints](
                            beast::error_code ec, const net::generic::stream_protocol::endpoint&) {
+                         self->boardAnswer_.cancel();
                          if (ec) {
                            self->nodes_.Release(self->node_);
                            return self->ClosePage(page, websocket::close_code::try_again_later);
@@ -317,6 +327,7 @@ class Visit : public std::enable_shared_from_this<Visit> {
 
   FarSocket far_;
   net::steady_timer grace_;
+  net::steady_timer boardAnswer_;  // the limit on a board's answer to the connection
   DoorNodes& nodes_;
   const int node_;
   const WebSettings& settings_;

@@ -28,6 +28,8 @@ struct WebSettings {
   std::chrono::seconds grace{60};
   // Empty: each browser plays the door. Otherwise the board every browser is bridged to.
   std::vector<boost::asio::ip::tcp::endpoint> board;
+  // A board that has not answered a browser's connection by then is taken as busy.
+  std::chrono::seconds boardAnswer{10};
 };
 
 // Accepts on `acceptor` until the io_context stops. `nodes` and `settings` must outlive it.

@@ -19,6 +19,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -71,7 +72,10 @@ class DemoHost {
     host_ = std::make_unique<ChildProcess>(launch);
     close(out[1]);
     output_ = std::make_unique<CallerEnd>(out[0], false);
-    telnetPort_ = PortAfter("listening on 127.0.0.1:", "\n");
+    // In front of a board the host has no telnet port of its own.
+    if (std::find(options.begin(), options.end(), "--bbs") == options.end()) {
+      telnetPort_ = PortAfter("listening on 127.0.0.1:", "\n");
+    }
     webPort_ = PortAfter("web page on http://127.0.0.1:", "/\n");
   }
 
@@ -324,6 +328,35 @@ TEST(DemoHostTest, ABrowserPlaysOnANodeOfItsOwnAndItsPageClosesWhenTheDoorEnds) 
   ASSERT_TRUE(page.Send("\xffQ"));
   EXPECT_EQ(page.WaitForClose(), websocket::close_code::normal) << host.Scratch().ErrorLog();
   EXPECT_TRUE(host.Output().WaitFor("node 1: door ended (exit 0)"));
+}
+
+// A board that never answers (down, or its queue full) is given up after --bbs-seconds: the page
+// hears the house is busy then, not after the system's own minutes of retries, and its node is
+// free again for the next page.
+TEST(DemoHostTest, ABoardThatNeverAnswersIsGivenUpAndItsNodeFreed) {
+  // A listener whose one place in the queue is taken answers no further connection.
+  const int board = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof addr;
+  ASSERT_EQ(bind(board, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(board, 0), 0);
+  ASSERT_EQ(getsockname(board, reinterpret_cast<sockaddr*>(&addr), &length), 0);
+  const int queued = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(connect(queued, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+
+  DemoHost host(1, {"--bbs", "127.0.0.1:" + std::to_string(ntohs(addr.sin_port)), "--bbs-seconds",
+                    "1"});
+  for (int visit = 1; visit <= 2; ++visit) {
+    SCOPED_TRACE(visit);
+    PageEnd page(host.WebPort());
+    ASSERT_EQ(page.Open("/ws"), 101) << "the one node is still taken";
+    EXPECT_EQ(page.WaitForClose(), websocket::close_code::try_again_later)
+        << host.Scratch().ErrorLog();
+  }
+  close(queued);
+  close(board);
 }
 
 TEST(DemoHostTest, ClosingThePageHangsUpTheDoorWithoutGraceTime) {
