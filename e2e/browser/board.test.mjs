@@ -8,84 +8,37 @@
 // /usr/bin/chromium).
 
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { chromium } from 'playwright-core';
+import { launchBrowser, PATIENCE_MS, startDemoHost, waitForText } from './harness.mjs';
 import { BAR, startStandInBoard } from './stand_in_board.mjs';
-
-const PATIENCE_MS = 15000;
 
 let board;
 let host;
-let hostSaid = '';
 let browser;
 let scratch;
-let pageUrl;
 
 before(async () => {
   board = await startStandInBoard();
-  const demo = process.env.FIZZORA_DEMO;
-  assert.ok(demo, 'FIZZORA_DEMO must name the demo host binary');
   scratch = mkdtempSync(join(tmpdir(), 'fizzora-board-'));
-  host = spawn(demo, ['--web-port', '0', '--bbs', `127.0.0.1:${board.port}`, '--dir', join(scratch, 'door')],
-               { stdio: ['ignore', 'pipe', 'inherit'] });
-  pageUrl = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`the host never gave its page: ${hostSaid}`)), PATIENCE_MS);
-    host.stdout.on('data', (chunk) => {
-      hostSaid += chunk;
-      const found = hostSaid.match(/web page on (http:\/\/127\.0\.0\.1:\d+\/)/);
-      if (found) {
-        clearTimeout(timer);
-        resolve(found[1]);
-      }
-    });
-    host.on('exit', (code) => reject(new Error(`the host ended (${code}): ${hostSaid}`)));
-  });
-  browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    args: ['--no-sandbox'],
-    timeout: 60000,
-  });
+  host = await startDemoHost(scratch, ['--bbs', `127.0.0.1:${board.port}`]);
+  browser = await launchBrowser();
 });
 
 after(async () => {
   await browser?.close();
-  if (host && host.exitCode === null) {
-    const ended = new Promise((resolve) => host.once('exit', resolve));
-    host.kill('SIGTERM');
-    await ended;
-  }
+  await host?.stop();
   await board?.close();
   if (scratch) rmSync(scratch, { recursive: true, force: true });
 });
-
-function screenText(page) {
-  return page.evaluate(() => {
-    const rows = [];
-    for (let row = 0; row < 43; row++) rows.push(window.fizzora.textAt(row));
-    return rows.join('\n');
-  });
-}
-
-async function waitForText(page, text) {
-  try {
-    await page.waitForFunction((wanted) => {
-      for (let row = 0; row < 43; row++) if (window.fizzora.textAt(row).includes(wanted)) return true;
-      return false;
-    }, text, { timeout: PATIENCE_MS, polling: 50 });
-  } catch {
-    assert.fail(`no "${text}" on the screen; it shows:\n${await screenText(page)}`);
-  }
-}
 
 test('a caller logs in to a board, sees its ANSI menu and a RIP picture, and leaves', { timeout: 120000 }, async () => {
   const page = await browser.newPage({ viewport: { width: 1280, height: 760 } });
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
-  await page.goto(pageUrl, { timeout: PATIENCE_MS });
+  await page.goto(host.url, { timeout: PATIENCE_MS });
   // The board asks who is calling: the page asks no name.
   await page.waitForSelector('#name', { state: 'hidden', timeout: PATIENCE_MS });
   await page.click('#connect', { timeout: PATIENCE_MS });

@@ -6,15 +6,13 @@
 // /usr/bin/chromium). FIZZORA_SHOTS: a folder for screenshots of each screen (optional).
 
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { chromium } from 'playwright-core';
-
-// Every wait is bounded; a screen that works never uses this up.
-const PATIENCE_MS = 15000;
+import {
+  launchBrowser, PATIENCE_MS, screenText, startDemoHost, waitForText,
+} from './harness.mjs';
 // How long the host keeps a door whose tab went: ample for a reload, short enough that a test
 // closing a tab mid-visit has its node back soon.
 const GRACE_SECONDS = 10;
@@ -29,77 +27,23 @@ let host;
 let browser;
 let scratch;
 let pageUrl;
-// Everything the host has printed so far.
-let hostSaid = '';
 
 // Starts another demo host with `options` in a folder of its own; resolves to
 // { url, said(), stop() }.
 function launchHost(options) {
-  const folder = mkdtempSync(join(scratch, 'host-'));
-  const child = spawn(process.env.FIZZORA_DEMO,
-                      ['--port', '0', '--web-port', '0', '--dir', join(folder, 'door'), ...options],
-                      { stdio: ['ignore', 'pipe', 'inherit'] });
-  let said = '';
-  const stop = () => {
-    if (child.exitCode !== null) return Promise.resolve();
-    const ended = new Promise((resolve) => child.once('exit', resolve));
-    child.kill('SIGTERM');
-    return ended;
-  };
-  return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`the host never gave its page: ${said}`)), PATIENCE_MS);
-    child.stdout.on('data', (chunk) => {
-      said += chunk;
-      const found = said.match(/web page on (http:\/\/127\.0\.0\.1:\d+\/)/);
-      if (found) {
-        clearTimeout(timer);
-        resolve({ url: found[1], said: () => said, stop });
-      }
-    });
-    child.on('exit', (code) => reject(new Error(`the host ended (${code}): ${said}`)));
-  });
-}
-
-// Starts the demo host in a scratch folder and waits until it says where the page is.
-function startHost() {
-  const demo = process.env.FIZZORA_DEMO;
-  assert.ok(demo, 'FIZZORA_DEMO must name the demo host binary');
-  scratch = mkdtempSync(join(tmpdir(), 'fizzora-browser-'));
-  host = spawn(demo, ['--port', '0', '--web-port', '0', '--dir', join(scratch, 'door'), '--nodes', '2',
-                     '--grace-seconds', String(GRACE_SECONDS)],
-               { stdio: ['ignore', 'pipe', 'inherit'] });
-  return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`the host never gave its page: ${hostSaid}`)), PATIENCE_MS);
-    host.stdout.on('data', (chunk) => {
-      hostSaid += chunk;
-      const found = hostSaid.match(/web page on (http:\/\/127\.0\.0\.1:\d+\/)/);
-      if (found) {
-        clearTimeout(timer);
-        resolve(found[1]);
-      }
-    });
-    host.on('exit', (code) => reject(new Error(`the host ended (${code}): ${hostSaid}`)));
-  });
+  return startDemoHost(mkdtempSync(join(scratch, 'host-')), ['--port', '0', ...options]);
 }
 
 before(async () => {
-  pageUrl = await startHost();
-  browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    // Headless Chromium as root (CI) cannot use its sandbox.
-    args: ['--no-sandbox'],
-    // A cold start on a busy machine is slow; this is the one wait that may take long.
-    timeout: 60000,
-  });
+  scratch = mkdtempSync(join(tmpdir(), 'fizzora-browser-'));
+  host = await launchHost(['--nodes', '2', '--grace-seconds', String(GRACE_SECONDS)]);
+  pageUrl = host.url;
+  browser = await launchBrowser();
 });
 
 after(async () => {
   await browser?.close();
-  if (host && host.exitCode === null) {
-    const ended = new Promise((resolve) => host.once('exit', resolve));
-    host.kill('SIGTERM');
-    await ended;
-  }
+  await host?.stop();
   if (scratch) rmSync(scratch, { recursive: true, force: true });
 });
 
@@ -114,25 +58,6 @@ function countColour(page, [x0, y0, x1, y1], colour) {
     }
     return n;
   }, { x0, y0, x1, y1, colour });
-}
-
-function screenText(page) {
-  return page.evaluate(() => {
-    const rows = [];
-    for (let row = 0; row < 25; row++) rows.push(window.fizzora.textAt(row));
-    return rows.join('\n');
-  });
-}
-
-async function waitForText(page, text, what = text) {
-  try {
-    await page.waitForFunction((wanted) => {
-      for (let row = 0; row < 25; row++) if (window.fizzora.textAt(row).includes(wanted)) return true;
-      return false;
-    }, text, { timeout: PATIENCE_MS, polling: 50 });
-  } catch {
-    assert.fail(`no "${what}" on the screen; it shows:\n${await screenText(page)}`);
-  }
 }
 
 // Waits until every box of `boxes` ([x0, y0, x1, y1, colour, least]) holds at least `least`
@@ -374,7 +299,7 @@ test('a reload mid-run asks first, comes back to the same game and plays on', { 
   await settle(page);
   const money = await pixelsIn(page, MONEY_BOX);
   const days = await pixelsIn(page, DAYS_BOX);
-  const started = hostSaid.match(/node (\d+): Reloader/g)?.length ?? 0;
+  const started = host.said().match(/node (\d+): Reloader/g)?.length ?? 0;
 
   await page.reload({ timeout: PATIENCE_MS });
   assert.deepEqual(dialogs, ['beforeunload'], 'leaving mid-run did not ask first');
@@ -384,7 +309,7 @@ test('a reload mid-run asks first, comes back to the same game and plays on', { 
   await settle(page);
   assert.equal(await pixelsIn(page, MONEY_BOX), money, 'the money changed over the reload');
   assert.equal(await pixelsIn(page, DAYS_BOX), days, 'the days left changed over the reload');
-  assert.equal(hostSaid.match(/node (\d+): Reloader/g)?.length ?? 0, started, 'a new door started');
+  assert.equal(host.said().match(/node (\d+): Reloader/g)?.length ?? 0, started, 'a new door started');
 
   // And plays on: a day, by keys, back to the main screen, then leave.
   await page.keyboard.press('n');
@@ -425,15 +350,15 @@ test('a reload mid-run asks first, comes back to the same game and plays on', { 
 // Waits until the host has said the door of the caller `name` ended (its node is free again).
 // A tab closed mid-visit keeps its door for the host's grace time, then the door ends.
 async function waitForDoorEnd(name) {
-  const found = hostSaid.match(new RegExp(`node (\\d+): ${name}`));
-  assert.ok(found, `the host did not name ${name}'s node: ${hostSaid}`);
+  const found = host.said().match(new RegExp(`node (\\d+): ${name}`));
+  assert.ok(found, `the host did not name ${name}'s node: ${host.said()}`);
   // This door's end, not an earlier one on the same node.
-  const ended = () => hostSaid.indexOf(`node ${found[1]}: door ended`, found.index) >= 0;
+  const ended = () => host.said().indexOf(`node ${found[1]}: door ended`, found.index) >= 0;
   const deadline = Date.now() + GRACE_SECONDS * 1000 + PATIENCE_MS;
   while (!ended() && Date.now() < deadline) {
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
-  assert.ok(ended(), `${name}'s door did not end: ${hostSaid}`);
+  assert.ok(ended(), `${name}'s door did not end: ${host.said()}`);
 }
 
 // A tap on the key bar's button for `key` (its label starts with the key), or on Enter.
