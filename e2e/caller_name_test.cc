@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "e2e/caller_line.h"
-#include "e2e/child_process.h"
 #include "e2e/data_files_check.h"
 #include "e2e/door_dir.h"
 #include "e2e/game_caller.h"
@@ -36,14 +35,7 @@ TEST(CallerNameTest, ControlBytesReachNeitherTheFilesNorTheNextCaller) {
     ASSERT_TRUE(line.Ok());
     given = line.DropFileText(name, 1);
     dir.Put("door.sys", given);
-    ChildProcess door(line.DoorLaunch(dir.Path(), dir.ErrorLogPath()));
-    ASSERT_GT(door.Pid(), 0);
-    line.DoorStarted();
-    GameCaller caller(line.End(), false);
-    ASSERT_TRUE(caller.Enter()) << dir.ErrorLog();
-    ASSERT_TRUE(caller.QuitAndLeave());
-    ASSERT_TRUE(door.WaitForExit(kPatienceMs));
-    EXPECT_EQ(door.ExitCode(), 0) << door.Describe() << "\n" << dir.ErrorLog();
+    EnterAndQuit(line, dir, line.DoorLaunch(dir.Path(), dir.ErrorLogPath()));
   }
   EXPECT_TRUE(DoorSysWrittenBack(dir, "door.sys", given));
   for (const char* file : {"fizzo.bul", "fzzbull.rip", "fzzhigh.dat", "fzzrip.log"}) {
@@ -67,13 +59,7 @@ TEST(CallerNameTest, ControlBytesReachNeitherTheFilesNorTheNextCaller) {
   ASSERT_NE(drop, std::string::npos);
   config.replace(drop, 8, "door32.sys");
   dir.Put("fzzrip.cfg", config);
-  ChildProcess door(line.DoorLaunch(dir.Path(), dir.ErrorLogPath()));
-  ASSERT_GT(door.Pid(), 0);
-  line.DoorStarted();
-  GameCaller caller(line.End(), true);
-  ASSERT_TRUE(caller.Enter()) << dir.ErrorLog();
-  ASSERT_TRUE(caller.QuitAndLeave());
-  ASSERT_TRUE(door.WaitForExit(kPatienceMs));
+  EnterAndQuit(line, dir, line.DoorLaunch(dir.Path(), dir.ErrorLogPath()));
   const std::string& received = line.End().Received();
   EXPECT_NE(received.find(shown), std::string::npos);
   EXPECT_EQ(received.find("OWNED\x07"), std::string::npos);

@@ -28,19 +28,6 @@ std::string NameIn(const std::string& doorSys) {
   return lines.size() >= 10 ? lines[9] : "<short>";
 }
 
-// The door started by `launch` on `line`: the caller enters, quits at once, and the door ends
-// cleanly.
-void EnterAndQuit(CallerLine& line, DoorDir& dir, const Launch& launch) {
-  ChildProcess door(launch);
-  ASSERT_GT(door.Pid(), 0);
-  line.DoorStarted();
-  GameCaller caller(line.End(), false);
-  ASSERT_TRUE(caller.Enter()) << dir.ErrorLog();
-  ASSERT_TRUE(caller.QuitAndLeave());
-  ASSERT_TRUE(door.WaitForExit(kPatienceMs));
-  EXPECT_EQ(door.ExitCode(), 0) << door.Describe() << "\n" << dir.ErrorLog();
-}
-
 // An old DOOR.SYS left beside the fresh door.sys the BBS just wrote: the door plays as the
 // caller the BBS named, records that caller, and writes back into the fresh file only.
 TEST(DropTrustTest, TheFileTheBbsNamedWinsOverAnOldCaseTwin) {

@@ -132,14 +132,7 @@ TEST(TelnetLineTest, ByteFfGoesOutAsIacIac) {
   DoorDir dir;
   ASSERT_TRUE(dir.SetUp(line.DropFileName(), 3, 3));
   dir.Put(line.DropFileName(), line.DropFileText("J\xffrgen Roe", 1));
-  ChildProcess door(line.DoorLaunch(dir.Path(), dir.ErrorLogPath()));
-  ASSERT_GT(door.Pid(), 0);
-  line.DoorStarted();
-  GameCaller caller(line.End(), true);
-  ASSERT_TRUE(caller.Enter());
-  ASSERT_TRUE(caller.QuitAndLeave());
-  ASSERT_TRUE(door.WaitForExit(kPatienceMs));
-  EXPECT_EQ(door.ExitCode(), 0) << door.Describe() << "\n" << dir.ErrorLog();
+  EnterAndQuit(line, dir, line.DoorLaunch(dir.Path(), dir.ErrorLogPath()));
 
   const std::string& received = line.End().Received();
   EXPECT_NE(received.find("|@3228J\xff\xffRGEN ROE       "), std::string::npos)

@@ -164,4 +164,15 @@ const std::string& Scene(const std::string& name) {
   return ::testing::AssertionSuccess();
 }
 
+void EnterAndQuit(CallerLine& line, DoorDir& dir, const Launch& launch) {
+  ChildProcess door(launch);
+  ASSERT_GT(door.Pid(), 0);
+  line.DoorStarted();
+  GameCaller caller(line.End(), line.Telnet());
+  ASSERT_TRUE(caller.Enter()) << dir.ErrorLog();
+  ASSERT_TRUE(caller.QuitAndLeave());
+  ASSERT_TRUE(door.WaitForExit(kPatienceMs));
+  EXPECT_EQ(door.ExitCode(), 0) << door.Describe() << "\n" << dir.ErrorLog();
+}
+
 }  // namespace fizzora::e2e

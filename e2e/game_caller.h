@@ -10,6 +10,8 @@
 #include <string>
 
 #include "e2e/caller_end.h"
+#include "e2e/caller_line.h"
+#include "e2e/door_dir.h"
 
 namespace fizzora::e2e {
 
@@ -57,6 +59,10 @@ class GameCaller {
   bool telnet_;
   int64_t money_shown_ = 10000;
 };
+
+// The door started by `launch` on `line`: the caller enters, quits at once, and the door ends
+// cleanly (exit code 0).
+void EnterAndQuit(CallerLine& line, DoorDir& dir, const Launch& launch);
 
 }  // namespace fizzora::e2e
 
