@@ -170,6 +170,23 @@ class MonitorTest : public ::testing::Test {
     clock.AdvanceMs(Seconds(1));
   }
 
+  // A monitor connected to the station and taken on by it; its descriptor, or -1.
+  int AttachMonitor() {
+    station.ServePass(*door);
+    if (station.Monitor() == nullptr) {
+      ADD_FAILURE() << "no monitor socket: " << station.MonitorError();
+      return -1;
+    }
+    const int monitor = ConnectMonitor();
+    station.ServePass(*door);
+    if (monitor < 0 || !station.Monitor()->HasMonitor()) {
+      ADD_FAILURE() << "the station did not take the monitor on";
+      if (monitor >= 0) close(monitor);
+      return -1;
+    }
+    return monitor;
+  }
+
   int Run(const std::function<void(Door&)>& body) {
     bool returned = false;
     int code = RunDoor(*door, [&] {
@@ -366,12 +383,8 @@ TEST_F(MonitorTest, TheShellRunsOnTheSysopsTerminalOnlyForKeysTypedThere) {
 // A monitor that sends faster than any sysop types (a paste gone wrong, a program on the socket)
 // is dropped within one pass; the caller's typing still makes the answer.
 TEST_F(MonitorTest, AMonitorThatFloodsIsDroppedAndTheCallerGoesOn) {
-  station.ServePass(*door);
-  ASSERT_NE(station.Monitor(), nullptr) << station.MonitorError();
-  const int monitor = ConnectMonitor();
+  const int monitor = AttachMonitor();
   ASSERT_GE(monitor, 0);
-  station.ServePass(*door);
-  ASSERT_TRUE(station.Monitor()->HasMonitor());
   const std::string flood(128 * 1024, 'a');
   SendAll(monitor, flood);
 
@@ -391,12 +404,8 @@ TEST_F(MonitorTest, AMonitorThatFloodsIsDroppedAndTheCallerGoesOn) {
 // Chat opened from the monitor ends when the monitor goes (Ctrl-], its window closed): the
 // caller is not left typing to nobody until the idle limit.
 TEST_F(MonitorTest, ChatEndsWhenTheMonitorThatOpenedItLeaves) {
-  station.ServePass(*door);
-  ASSERT_NE(station.Monitor(), nullptr) << station.MonitorError();
-  const int monitor = ConnectMonitor();
+  const int monitor = AttachMonitor();
   ASSERT_GE(monitor, 0);
-  station.ServePass(*door);
-  ASSERT_TRUE(station.Monitor()->HasMonitor());
   SendAll(monitor, "\x1b[21~");  // F10
   close(monitor);
   line.Arrive(Seconds(10), "\r");  // the continue prompt after the chat
