@@ -3,7 +3,9 @@
 // TCP socket is played to it, and the rate is taken from the scene's first byte to its closing
 // line. In the same rounds: `cat` of the same file with its output on the same kind of socket, and
 // `dd bs=256`, which writes it in pieces of the size the door sends. Where the machine has two
-// CPUs or more, the receiver keeps one and every sender runs on another.
+// CPUs or more, the receiver keeps one and every sender runs on another. Each round's cat runs
+// just before or just after its door, in turn, so that neither gains from the order; beside the
+// ratio of the medians stands the median of the rounds' own door/cat ratios.
 //
 //   scene_send_bench [megabytes (16)] [rounds (3)]
 #include <poll.h>
@@ -121,8 +123,10 @@ int main(int argc, char** argv) {
   // The rate is the slower of the sender and the receiver; sharing one core would make it a
   // figure of how the scheduler placed the two in each round.
   const bool separate = SeparateCores();
-  std::vector<double> doorRates, catRates, pieceRates, doorPeakMb;
+  std::vector<double> doorRates, catRates, pieceRates, doorPeakMb, roundRatios;
   for (int round = 0; round < rounds; ++round) {
+    const bool catFirst = round % 2 == 1;
+    if (catFirst) catRates.push_back(ReferenceRate({"cat", path}, scene.size()));
     const SocketPair pair = LoopbackPair();
     const pid_t pid = dir.StartDoor(1, pair.door, "Scene Caller " + std::to_string(round));
     close(pair.door);
@@ -140,17 +144,20 @@ int main(int argc, char** argv) {
     doorRates.push_back(static_cast<double>(scene.size()) / seconds / 1e6);
     doorPeakMb.push_back(static_cast<double>(peakKb) / 1024.0);
 
-    catRates.push_back(ReferenceRate({"cat", path}, scene.size()));
+    if (!catFirst) catRates.push_back(ReferenceRate({"cat", path}, scene.size()));
+    roundRatios.push_back(doorRates.back() / catRates.back());
     pieceRates.push_back(
         ReferenceRate({"dd", "if=" + path, "bs=256", "status=none"}, scene.size()));
   }
 
   const double ratio = Median(doorRates) / Median(catRates);
   std::printf(
-      "%s: %.1f MB scene: door %s = %.2f of cat's; cat %s; dd bs=256 %s; door VmHWM %.1f MB; "
-      "median of %d rounds; %s; %s before, %s after\n",
+      "%s: %.1f MB scene: door %s = %.2f of cat's; cat %s; door/cat in the same round %.2f "
+      "(spread %.2f-%.2f); dd bs=256 %s; door VmHWM %.1f MB; median of %d rounds; %s; %s before, "
+      "%s after\n",
       kProgram, static_cast<double>(scene.size()) / 1e6, Spread(doorRates).c_str(), ratio,
-      Spread(catRates).c_str(), Spread(pieceRates).c_str(), Largest(doorPeakMb), rounds,
+      Spread(catRates).c_str(), Median(roundRatios), Smallest(roundRatios), Largest(roundRatios),
+      Spread(pieceRates).c_str(), Largest(doorPeakMb), rounds,
       separate ? "sender and receiver on cores of their own" : "sender and receiver share a core",
       loadBefore.c_str(), LoadText().c_str());
   return 0;
