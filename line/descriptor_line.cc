@@ -1,6 +1,8 @@
 #include "line/descriptor_line.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -10,6 +12,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -40,6 +44,19 @@ constexpr int kWriteRecheckMs = 1000;
 bool IsSocket(int fd) {
   struct stat info {};
   return fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+// The system's limit on bytes a TCP socket queues and has not sent yet, for sockets that set
+// none of their own; as good as none when it cannot be read.
+uint64_t SystemUnsentLimit() {
+  const int fd = open("/proc/sys/net/ipv4/tcp_notsent_lowat", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return UINT64_MAX;
+  char text[24] = {};
+  const ssize_t got = read(fd, text, sizeof text - 1);
+  close(fd);
+  char* end = nullptr;
+  const unsigned long long value = got > 0 ? std::strtoull(text, &end, 10) : 0;
+  return got > 0 && end != text ? value : UINT64_MAX;
 }
 
 // A descriptor's state as the line found it, for handing it back.
@@ -143,7 +160,9 @@ class DescriptorLine : public Line {
   explicit DescriptorLine(LineSetup setup)
       : setup_(std::move(setup)),
         readSocket_(IsSocket(setup_.readFd)),
-        writeSocket_(setup_.writeFd == setup_.readFd ? readSocket_ : IsSocket(setup_.writeFd)) {}
+        writeSocket_(setup_.writeFd == setup_.readFd ? readSocket_ : IsSocket(setup_.writeFd)) {
+    if (writeSocket_) LimitUnsentQueue();
+  }
   ~DescriptorLine() override { Close(); }
 
   uint8_t ReadChar() override {
@@ -263,6 +282,10 @@ class DescriptorLine : public Line {
     Flush();
     closed_ = true;
     for (auto it = setup_.saved.rbegin(); it != setup_.saved.rend(); ++it) Restore(*it);
+    if (foundUnsentLimit_ >= 0) {
+      setsockopt(setup_.writeFd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &foundUnsentLimit_,
+                 sizeof foundUnsentLimit_);
+    }
     for (int slot : setup_.rememberedSlots) ForgetTerminal(slot);
     if (setup_.ownsDescriptor) close(setup_.readFd);
   }
@@ -277,6 +300,31 @@ class DescriptorLine : public Line {
   }
 
  private:
+  // A TCP connection takes a scene no faster than its reader reads it; bytes queued in the
+  // socket beyond what is already on its way only make the queue longer. So while the door has
+  // the line, a send waits once more than a transmit buffer's worth is queued and not yet sent.
+  // On a local link (a BBS that relays the door's socket) that means fewer wake-ups of the reader
+  // and a scene sent faster; on any link, less to wait through for the answer to a key pressed
+  // during a scene, and the send limits see a caller who stops reading sooner. What is on its way
+  // is not limited. A lower limit the BBS set stands; the socket gets back what was found, on a
+  // fatal signal too.
+  void LimitUnsentQueue() {
+    int found = 0;
+    socklen_t size = sizeof found;
+    if (getsockopt(setup_.writeFd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &found, &size) != 0) return;
+    // 0: the socket follows the system's limit, which may be set lower already.
+    const uint64_t standing = found > 0 ? static_cast<uint64_t>(found) : SystemUnsentLimit();
+    if (standing <= kTransmitBuffer) return;
+    const int limit = static_cast<int>(kTransmitBuffer);
+    if (setsockopt(setup_.writeFd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &limit, sizeof limit) != 0) {
+      return;
+    }
+    foundUnsentLimit_ = found;
+    if (!setup_.ownsDescriptor) {
+      setup_.rememberedSlots.push_back(RememberDescriptor(setup_.writeFd, nullptr, -1, found));
+    }
+  }
+
   // Takes what is waiting on the descriptor into received_, noticing a peer that has gone.
   void Receive() {
     char buffer[kReadChunk];
@@ -384,6 +432,7 @@ class DescriptorLine : public Line {
   mutable SystemClock clock_;  // the send limits are on its monotonic count
   int64_t stallMs_ = 0;        // 0: a send may stall for ever
   int64_t deadlineMs_ = 0;     // 0: no deadline
+  int foundUnsentLimit_ = -1;  // the socket's unsent-queue limit as found; -1: left as it was
   bool lost_ = false;
   bool eventTaken_ = false;
   bool closed_ = false;

@@ -1,6 +1,8 @@
 #include "line/descriptor_line.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <signal.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <span>
 #include <string>
 #include <thread>
@@ -456,6 +459,68 @@ TEST(HandleLineTest, FlagsComeBackAfterAFatalSignal) {
     EXPECT_EQ(fcntl(fds[1], F_GETFL) & O_NONBLOCK, 0) << static_cast<int>(way);
     close(fds[0]);
     close(fds[1]);
+  }
+}
+
+// A TCP socket handed down by the BBS queues at most a transmit buffer's worth of unsent bytes
+// while the door has it (so a long scene does not pile up megabytes in front of the answer to a
+// key), and the BBS gets back the limit it had, after Close and after a fatal signal alike. A
+// lower limit of the BBS's own is never raised.
+TEST(HandleLineTest, UnsentQueueIsLimitedWhileOpenAndPutBack) {
+  LoopbackListener listener = ListenOnLoopback();
+  ASSERT_GT(listener.port, 0);
+  const auto unsentLimit = [](int fd) {
+    int value = -1;
+    socklen_t size = sizeof value;
+    getsockopt(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &value, &size);
+    return value;
+  };
+  // A socket that sets no limit of its own follows the system's, which a host may have lowered.
+  uint64_t systemLimit = UINT64_MAX;
+  std::ifstream("/proc/sys/net/ipv4/tcp_notsent_lowat") >> systemLimit;
+  const int kTransmit = 262144;
+  const struct {
+    int found;
+    int whileOpen;
+  } cases[] = {
+      {0, systemLimit <= static_cast<uint64_t>(kTransmit) ? 0 : kTransmit},
+      {16384, 16384},
+      {1 << 20, kTransmit},
+  };
+  for (const auto& c : cases) {
+    for (const bool fatal : {false, true}) {
+      Fd bbs(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      address.sin_port = htons(static_cast<uint16_t>(listener.port));
+      ASSERT_EQ(connect(bbs.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+      Fd caller = AcceptOne(listener);
+      ASSERT_GE(caller.Get(), 0);
+      if (c.found > 0) {
+        setsockopt(bbs.Get(), IPPROTO_TCP, TCP_NOTSENT_LOWAT, &c.found, sizeof c.found);
+      }
+      const std::string what =
+          "found " + std::to_string(c.found) + (fatal ? ", fatal signal" : ", Close");
+      if (!fatal) {
+        auto line = OpenHandleLine(bbs.Get());
+        EXPECT_EQ(unsentLimit(bbs.Get()), c.whileOpen) << what;
+        line->Close();
+      } else {
+        const pid_t pid = fork();
+        if (pid == 0) {
+          RestoreTerminalsOnSegv();
+          auto line = OpenHandleLine(bbs.Get());
+          if (unsentLimit(bbs.Get()) != c.whileOpen) _exit(3);
+          raise(SIGSEGV);
+          _exit(4);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << what << ": " << status;
+      }
+      EXPECT_EQ(unsentLimit(bbs.Get()), c.found) << what;
+    }
   }
 }
 

@@ -1,7 +1,10 @@
 #include "os/terminal_state.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,6 +22,7 @@ struct Remembered {
   bool hasSettings = false;
   termios settings{};
   int fileFlags = -1;
+  int unsentLimit = -1;
 };
 
 constexpr int kSlots = 8;
@@ -30,7 +34,7 @@ void RestoreAtExit() { RestoreTerminalsFromSignal(); }
 
 }  // namespace
 
-int RememberDescriptor(int fd, const termios* settings, int fileFlags) {
+int RememberDescriptor(int fd, const termios* settings, int fileFlags, int unsentLimit) {
   if (!atExitArmed.exchange(true)) atexit(RestoreAtExit);
   for (int i = 0; i < kSlots; ++i) {
     if (claimed[i].exchange(true)) continue;
@@ -38,6 +42,7 @@ int RememberDescriptor(int fd, const termios* settings, int fileFlags) {
     slots[i].hasSettings = settings != nullptr;
     if (settings != nullptr) slots[i].settings = *settings;
     slots[i].fileFlags = fileFlags;
+    slots[i].unsentLimit = unsentLimit;
     slots[i].inUse.store(true, std::memory_order_release);
     return i;
   }
@@ -56,6 +61,9 @@ void RestoreTerminalsFromSignal() {
     if (!r.inUse.load(std::memory_order_acquire)) continue;
     if (r.hasSettings && MayTouchTerminal(r.fd)) tcsetattr(r.fd, TCSANOW, &r.settings);
     if (r.fileFlags >= 0) fcntl(r.fd, F_SETFL, r.fileFlags);
+    if (r.unsentLimit >= 0) {
+      setsockopt(r.fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &r.unsentLimit, sizeof r.unsentLimit);
+    }
   }
   errno = savedErrno;
 }
