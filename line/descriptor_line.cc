@@ -32,9 +32,13 @@ namespace {
 
 // What one read() takes from the descriptor; a caller types far slower than this.
 constexpr size_t kReadChunk = 512;
-// How much of a scene the line holds back before writing it out: one write per 256 KiB instead
-// of one per 256-byte piece. 256 KiB: fewer wake-ups of a fast reader than 64 KiB, at 0.2 MB.
-constexpr size_t kTransmitBuffer = 262144;
+// How much of a scene the line holds back before writing it out: one write per 128 KiB instead
+// of one per 256-byte piece. A TCP socket also queues no more than this unsent (see
+// LimitUnsentQueue); 128 KiB for both sent scenes over loopback faster than 256 KiB did.
+constexpr size_t kTransmitBuffer = 131072;
+// Between the blocks of a scene, how much is written before the line looks for a peer that has
+// gone.
+constexpr size_t kPeerLookBytes = 1 << 20;
 // Bounds the work of one ReadChar when telnet commands arrive without any data between them.
 constexpr int kMaxReadsPerCall = 16;
 // A Send held up by a full line looks at the modem lines this often; a signal or the line
@@ -195,7 +199,7 @@ class DescriptorLine : public Line {
   void SendPiece(std::string_view bytes) override {
     if (closed_ || LossSeen()) return;
     Hold(bytes);
-    if (held_.size() >= kTransmitBuffer) Flush();
+    if (held_.size() >= kTransmitBuffer) WriteHeld();
   }
 
   // The pieces are held back together: one scan for telnet's 0xFF and one copy for the block,
@@ -219,13 +223,14 @@ class DescriptorLine : public Line {
       held_.Drop(read.size());
       held_.append(escaped);
     }
-    if (held_.size() >= kTransmitBuffer) Flush();
+    if (held_.size() >= kTransmitBuffer) WriteHeld();
   }
 
+  // The end of a scene: what is held goes out, and the next look for a peer that has gone is
+  // not put off.
   void Flush() override {
-    if (held_.empty()) return;
-    if (!closed_ && !LossSeen()) WriteOut(held_.view());
-    held_.clear();
+    WriteHeld();
+    sceneWritten_ = 0;
   }
 
   // Writes every byte, waiting (without spinning) while the line is full; stops at a loss. A
@@ -267,7 +272,7 @@ class DescriptorLine : public Line {
     if (closed_) return false;
     // While a scene is being held back, a peer that has gone shows when it is written out; the
     // piece-by-piece check would otherwise cost a poll() for every piece of a scene.
-    if (!lost_ && !LossSeen() && held_.empty() && PeerGone()) lost_ = true;
+    if (!lost_ && !LossSeen() && held_.empty() && TimeToLookAtPeer() && PeerGone()) lost_ = true;
     return lost_;
   }
 
@@ -323,6 +328,23 @@ class DescriptorLine : public Line {
     if (!setup_.ownsDescriptor) {
       setup_.rememberedSlots.push_back(RememberDescriptor(setup_.writeFd, nullptr, -1, found));
     }
+  }
+
+  // Writes out what the pieces of a scene filled; the scene goes on.
+  void WriteHeld() {
+    if (held_.empty()) return;
+    if (!closed_ && !LossSeen()) WriteOut(held_.view());
+    sceneWritten_ += held_.size();
+    held_.clear();
+  }
+
+  // Between the blocks of a scene the peer is looked at once per kPeerLookBytes written, not
+  // after every block: a caller who hangs up makes the next write fail anyway, and a poll() per
+  // block is a cost of its own on a fast link. Anywhere else, every time.
+  bool TimeToLookAtPeer() {
+    if (sceneWritten_ > 0 && sceneWritten_ < kPeerLookBytes) return false;
+    sceneWritten_ = 0;
+    return true;
   }
 
   // Takes what is waiting on the descriptor into received_, noticing a peer that has gone.
@@ -432,6 +454,7 @@ class DescriptorLine : public Line {
   mutable SystemClock clock_;  // the send limits are on its monotonic count
   int64_t stallMs_ = 0;        // 0: a send may stall for ever
   int64_t deadlineMs_ = 0;     // 0: no deadline
+  size_t sceneWritten_ = 0;     // of the scene going out, written since the peer was looked at
   int foundUnsentLimit_ = -1;  // the socket's unsent-queue limit as found; -1: left as it was
   bool lost_ = false;
   bool eventTaken_ = false;

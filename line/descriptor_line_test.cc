@@ -478,7 +478,7 @@ TEST(HandleLineTest, UnsentQueueIsLimitedWhileOpenAndPutBack) {
   // A socket that sets no limit of its own follows the system's, which a host may have lowered.
   uint64_t systemLimit = UINT64_MAX;
   std::ifstream("/proc/sys/net/ipv4/tcp_notsent_lowat") >> systemLimit;
-  const int kTransmit = 262144;
+  const int kTransmit = 131072;
   const struct {
     int found;
     int whileOpen;
