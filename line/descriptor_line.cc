@@ -308,11 +308,11 @@ class DescriptorLine : public Line {
   // A TCP connection takes a scene no faster than its reader reads it; bytes queued in the
   // socket beyond what is already on its way only make the queue longer. So while the door has
   // the line, a send waits once more than a transmit buffer's worth is queued and not yet sent.
-  // On a local link (a BBS that relays the door's socket) that means fewer wake-ups of the reader
-  // and a scene sent faster; on any link, less to wait through for the answer to a key pressed
-  // during a scene, and the send limits see a caller who stops reading sooner. What is on its way
-  // is not limited. A lower limit the BBS set stands; the socket gets back what was found, on a
-  // fatal signal too.
+  // On a local link (a BBS that relays the door's socket) a scene goes out faster that way, the
+  // door spending less time per byte; on any link, there is less to wait through for the answer
+  // to a key pressed during a scene, and the send limits see a caller who stops reading sooner.
+  // What is on its way is not limited. A lower limit the BBS or the system set stands; the socket
+  // gets back what was found, on a fatal signal too.
   void LimitUnsentQueue() {
     int found = 0;
     socklen_t size = sizeof found;
