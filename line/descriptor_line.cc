@@ -339,7 +339,7 @@ class DescriptorLine : public Line {
   }
 
   // Between the blocks of a scene the peer is looked at once per kPeerLookBytes written, not
-  // after every block: a caller who hangs up makes the next write fail anyway, and a poll() per
+  // after every block: writes to a caller who has hung up soon fail anyway, and a poll() per
   // block is a cost of its own on a fast link. Anywhere else, every time.
   bool TimeToLookAtPeer() {
     if (sceneWritten_ > 0 && sceneWritten_ < kPeerLookBytes) return false;
@@ -454,7 +454,7 @@ class DescriptorLine : public Line {
   mutable SystemClock clock_;  // the send limits are on its monotonic count
   int64_t stallMs_ = 0;        // 0: a send may stall for ever
   int64_t deadlineMs_ = 0;     // 0: no deadline
-  size_t sceneWritten_ = 0;     // of the scene going out, written since the peer was looked at
+  size_t sceneWritten_ = 0;    // of the scene going out, written since the peer was looked at
   int foundUnsentLimit_ = -1;  // the socket's unsent-queue limit as found; -1: left as it was
   bool lost_ = false;
   bool eventTaken_ = false;
