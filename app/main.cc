@@ -25,6 +25,7 @@
 #include "sysop/sysop_log.h"
 #include "sysop/sysop_terminal.h"
 #include "door/door.h"
+#include "door/door_texts.h"
 #include "door/sysop_keys.h"
 #include "door/sysop_station.h"
 #include "game/file_game_store.h"
@@ -160,10 +161,36 @@ bool StartedByHandAtTerminal(const CommandLine& commandLine) {
          isatty(STDIN_FILENO) && isatty(STDERR_FILENO) && tcgetpgrp(STDIN_FILENO) == getpgrp();
 }
 
+// The caller's line as the command line names it, opened only to say that the door is not set
+// up, and closed again.
+void TellCallerNotSetUp(const CommandLine& commandLine) {
+  const CallerLineChoice choice =
+      ChooseCallerLine(commandLine, 1, false, -1, [](int) { return false; });
+  try {
+    int status = 0;
+    std::unique_ptr<Line> line = SerialOpen(choice.request, status);
+    if (!line) return;
+    line->Send(std::string("\r\n") + kCallerNotSetUpLine + "\r\n");
+    line->Close();
+  } catch (const RunError&) {
+    // Nobody to tell: the sysop's log has the reason all the same.
+  }
+}
+
 int RunDoorProgram(const std::string& tail) {
   const CommandLine commandLine = ParseCommandLine(tail, GetEnv);
   if (!commandLine.UsageError.empty()) {
-    std::cerr << "fizzora: " << commandLine.UsageError << "\n" << UsageText(FIZZORA_VERSION);
+    if (!HandsCallerOver(commandLine)) {
+      std::cerr << "fizzora: " << commandLine.UsageError << "\n" << UsageText(FIZZORA_VERSION);
+      return kExitUsage;
+    }
+    // A BBS started the door for a caller with a command line it cannot run: the caller hears
+    // so in one line, and the sysop's log (never the caller's line) gets the reason.
+    TellCallerNotSetUp(commandLine);
+    SystemClock clock;
+    const std::string line = "command line: " + commandLine.UsageError;
+    LogForSysop(PrintableLogText(line), {0, 1, commandLine.Handle});
+    AppendSysopLogFile(".", PrintableLogText(line), clock.Now());
     return kExitUsage;
   }
   // First of all: a key typed while the door starts must not be echoed by the BBS's terminal.

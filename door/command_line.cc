@@ -134,6 +134,13 @@ CommandLine ParseCommandLine(std::string_view tail, const EnvGetter& getEnv) {
         cl.Handle = *number;
         cl.RawHandle = raw;
       }
+    } else if (word == "-D") {
+      // A BBS whose drop-file token came out empty: guessing the drop file would start someone
+      // else's visit, or an old one.
+      cl.UsageError = std::string(written.substr(begin, length)) +
+                      ": -D takes the drop file's path right after it (-D/bbs/node1/door32.sys)";
+      rules.replace(begin, length, length, ' ');
+      irqRules.replace(begin, length, length, ' ');
     } else if (word.size() > 2 && word.substr(0, 2) == "-D") {
       cl.DropFilePath =
           InsertEnvironmentTokens(std::string(written.substr(begin + 2, length - 2)), getEnv);

@@ -76,6 +76,11 @@ TEST(CommandLineTest, UnreadableSwitchIsAUsageError) {
   const std::pair<const char*, const char*> cases[] = {
       {"fzzrip.cfg -P12ab", "-P12ab: -P takes the door server's port number, digits only"},
       {"fzzrip.cfg -p", "-p: -P takes the door server's port number, digits only"},
+      // A BBS token that came out empty leaves -D bare: no drop file may be guessed.
+      {"fzzrip.cfg -D /FD",
+       "-D: -D takes the drop file's path right after it (-D/bbs/node1/door32.sys)"},
+      {"fzzrip.cfg -H5 -d",
+       "-d: -D takes the drop file's path right after it (-D/bbs/node1/door32.sys)"},
       {"fzzrip.cfg -H5X",
        "-H5X: -H takes the caller's descriptor number, digits only (or <n>:RAW)"},
       {"fzzrip.cfg -H", "-H: -H takes the caller's descriptor number, digits only (or <n>:RAW)"},

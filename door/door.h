@@ -199,6 +199,9 @@ class Door final : public DoorApi, private DropFileUi {
   void ShowErrorBanner(const std::string& text);
   // Hands the platform one readable line about a failure, made safe for a log.
   void TellSysop(const std::string& line);
+  // A start-up failure before the line is open: when the command line says where the caller is,
+  // they are told in one plain line (kCallerNotSetUpLine) that the door is not set up.
+  void TellCallerNotSetUp();
   // Shows "File not found!" when `name` does not exist; true when it does.
   bool CheckFileToSend(const std::string& name);
   void FarewellLine(const std::string& ansiText, const std::string& plainLengthText, int fg,

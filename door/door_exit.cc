@@ -87,6 +87,21 @@ void Door::TellSysop(const std::string& line) {
   if (tell_sysop_) tell_sysop_(PrintableLogText(line));
 }
 
+void Door::TellCallerNotSetUp() {
+  if (line_ || command_line_.Local || !HandsCallerOver(command_line_)) return;
+  const CallerLineChoice choice =
+      ChooseCallerLine(command_line_, 1, false, -1, [](int) { return false; });
+  try {
+    int status = 0;
+    std::unique_ptr<Line> line = open_line_(choice.request, status);
+    if (!line) return;
+    line->Send(std::string("\r\n") + kCallerNotSetUpLine + "\r\n");
+    line->Close();
+  } catch (const RunError&) {
+    // A caller who cannot be reached is not told; the sysop has the failure already.
+  }
+}
+
 void Door::ErrorTrap(int number, int location) {
   // A failure that reaches the trap while it runs has nowhere further to go.
   if (in_error_trap_) EndProgram(1);
@@ -99,6 +114,9 @@ void Door::ErrorTrap(int number, int location) {
   TellSysop(SysopFailureLine(number, location, failure_detail_,
                              std::filesystem::current_path(noCwd).string()));
 
+  // A failure before the line was opened (the configuration, the drop file): the caller the BBS
+  // handed over hears that the door is not set up. A line that failed to open cannot carry it.
+  if (!line_ && location != kLineErrorLocation) TellCallerNotSetUp();
   if (IsStartUpLocation(location)) {
     caller_.LocalMode = 1;
     caller_.LocalDisplay = -1;

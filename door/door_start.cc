@@ -42,6 +42,7 @@ void Door::StartDoor() {
     if (command_line_.ConfigPath.empty()) {
       ShowErrorBanner("No Configuration file has been specified!");
       TellSysop("no configuration file named on the command line; usage: fizzora --help");
+      TellCallerNotSetUp();
       DelaySeconds(3);
       EndProgram(0);
     }
@@ -101,6 +102,7 @@ void Door::ReadConfiguration() {
     TellSysop((command_line_.DropFilePath.empty() ? path + ": line 1" : std::string("-D")) +
               " names " + caller_.DropFilePath +
               ", not a drop-file format the door reads (run fizzora CHECK)");
+    TellCallerNotSetUp();
     console_.Bell();
     console_.WriteText(
         "\r\nConfiguration error!  You must specify the path to one of the following:\r\n"

@@ -41,6 +41,12 @@ std::string FailureFix(int number, int location, const std::string& detail);
 inline constexpr const char* kCallerTrapLine =
     "Sorry, the door hit a problem. The sysop has been told. Returning you to the BBS...";
 
+// The one plain line a caller is sent when the door fails before its game starts (no
+// configuration, a drop file it cannot read): the BBS handed the caller over, so they would
+// otherwise land back at the BBS's menu without a word.
+inline constexpr const char* kCallerNotSetUpLine =
+    "This door is not set up yet; the sysop has been told.";
+
 // `text` fit for one line of a log: control characters, DEL and every byte above ASCII become '?',
 // so that no byte from a file or a caller can start a new line or an escape sequence on the
 // sysop's terminal (0x9b is CSI to an 8-bit terminal, and a path's bytes need not be UTF-8).

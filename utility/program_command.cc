@@ -21,7 +21,7 @@ ProgramCommand Usage(std::string problem) {
 // The door's own switches: -D<path>, -H<n> (or -H<n>:RAW), -P<port>, in any letter case. Whether
 // the rest of the word is right is the door's command-line reader's business.
 bool IsDoorSwitch(const std::string& word) {
-  if (word.size() < 3 || word[0] != '-') return false;
+  if (word.size() < 2 || word[0] != '-') return false;
   const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(word[1])));
   return letter == 'D' || letter == 'H' || letter == 'P';
 }

@@ -60,6 +60,8 @@ TEST(ProgramCommandTest, WordsToCommands) {
       {{"node9.cfg", "/FD"}, Kind::kDoor, ".", {}, ""},
       {{"node9.cfg", "-d/bbs/node9/door32.sys"}, Kind::kDoor, ".", {}, ""},
       {{"node9.cfg", "-P2000"}, Kind::kDoor, ".", {}, ""},
+      // A bare switch is the door's to refuse, so that the caller it names is told.
+      {{"fzzrip.cfg", "-D", "-H5"}, Kind::kDoor, ".", {}, ""},
   };
   const std::set<std::string> existing = {"fzzrip.cfg", "FZZRIP.CFG"};
   const auto configExists = [&](const std::string& path) { return existing.count(path) > 0; };
