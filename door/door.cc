@@ -141,6 +141,10 @@ void Door::OnCarrierLost() {
 
 void Door::CloseLine() {
   carrier_event_enabled_ = false;
+  if (notice_line_) {
+    notice_line_->Close();
+    notice_line_.reset();
+  }
   if (!line_) return;
   line_->Close();
   screen_.SetLine(nullptr);

@@ -228,6 +228,8 @@ class Door final : public DoorApi, private DropFileUi {
   std::string command_tail_;
   EnvGetter get_env_;
   LineOpener open_line_;
+  // The caller's line opened only to tell them the door is not set up (TellCallerNotSetUp).
+  std::unique_ptr<Line> notice_line_;
   VersionGetter os_version_;
   std::function<void(const LocalConsole&)> mirror_;
   std::function<void(const std::string&)> tell_sysop_;

@@ -96,7 +96,9 @@ void Door::TellCallerNotSetUp() {
     std::unique_ptr<Line> line = open_line_(choice.request, status);
     if (!line) return;
     line->Send(std::string("\r\n") + kCallerNotSetUpLine + "\r\n");
-    line->Close();
+    // Held until the door ends, as the line itself would be: closing it now would hand a
+    // terminal back to the BBS's line discipline while the door still shows its error.
+    notice_line_ = std::move(line);
   } catch (const RunError&) {
     // A caller who cannot be reached is not told; the sysop has the failure already.
   }
