@@ -46,6 +46,8 @@ def draw(s):
     s.text(286, 148, "LAST MONTH'S BEST", YELLOW)
     s.right(VALUE_X - 4, 168, "Name:", WHITE)
     s.right(VALUE_X - 4, 184, "Money:", WHITE)
+    for y in (88, 104, 120, 168, 184):
+        s.field(VALUE_X, y, 23)
 
     s.text(270, 224, "Finish a run with more money than", WHITE)
     s.text(270, 236, "the high score to put your name up.", WHITE)

@@ -15,6 +15,7 @@ def draw(s):
     art.panel(s, 40, 92, 420, 132, BLUE, LIGHT_CYAN)
     s.right(MOST_X, MOST_Y, "Most you can make:", WHITE)
     s.text(300, MOST_Y, "glasses", WHITE)
+    s.field(MOST_X, MOST_Y, 9, BLUE)
     s.text(56, 98, "TODAY", LIGHT_CYAN)
 
     s.text(40, 148, "Your money and today's cost per glass set the most", WHITE)

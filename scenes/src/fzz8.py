@@ -41,6 +41,8 @@ def draw(s):
     s.centred(118, "THE WEATHER TODAY", RED, 1, 140, 420)
     s.text(170, TEMPERATURE_Y, "Temperature (F) .....:", BLACK)
     s.text(170, RAIN_Y, "Chance of rain:", BLACK)
+    s.field(TEMPERATURE_X, TEMPERATURE_Y, 8, LIGHT_GREY)
+    s.field(RAIN_X, RAIN_Y, 12, LIGHT_GREY)
     s.line(160, 178, 400, 178, LIGHT_GREY)
     s.centred(186, "Hot sells, rain doesn't!", DARK_GREY, 1, 140, 420)
 

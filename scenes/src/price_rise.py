@@ -52,5 +52,6 @@ def draw(s, cents):
     s.text(24, 272, "Make only what you can sell, and price", LIGHT_CYAN)
     s.text(24, 284, "your glasses to cover the new cost.", LIGHT_CYAN)
     art.footer(s, "Press any key to go back to your stand", "Back to the stand")
+    s.field(0, 294, 1)  # the game waits for the key at text row 22
     art.frame(s)
     s.finish()
