@@ -13,6 +13,12 @@ top): 80 x 24 cells of CP437 in the 16 colours, a RIP pixel (x, y) in the cell o
 row y / 14, the screen's 25th row never written, buttons shown as the key they send ("[N] Next
 day"), and the places the game writes values on (Scene.field) blank.
 
+The words (fzzN.txt) are for callers with no graphics at all, a screen reader among them:
+printable ASCII, CR LF line ends, lines of at most 79 characters, no colour and no cursor
+placement, nothing said twice. Every line but the last is the picture in words (SAY in the
+description) and the last line is its keys in words (KEYS). The door sends the lines before the
+last, then the values it writes on that scene (one line each, "Money: $1.00"), then the last line.
+
     python3 tools/scenegen.py           rewrite every scene file
     python3 tools/scenegen.py --check   compare the committed files with a fresh run; exit 1 and
                                         name the files that differ
@@ -23,6 +29,7 @@ import contextlib
 import importlib.util
 import os
 import sys
+import textwrap
 
 sys.dont_write_bytecode = True  # keep scenes/src free of caches
 
@@ -327,7 +334,27 @@ def build(number):
         sys.path.insert(0, SOURCE_DIR)
     scene = Scene(number)
     load_description(number).draw(scene)
-    return {"rip": scene.rip_bytes(), "ans": scene_ansi.ansi_bytes(scene)}
+    return {"rip": scene.rip_bytes(), "ans": scene_ansi.ansi_bytes(scene),
+            "txt": text_bytes(load_description(number))}
+
+
+TEXT_WIDTH = 79
+
+
+def text_bytes(description):
+    """The plain-text edition: SAY wrapped to 79 columns, then KEYS on the last line."""
+    say, keys = getattr(description, "SAY", None), getattr(description, "KEYS", None)
+    if not say or not keys:
+        raise SceneError("%s needs SAY and KEYS for its words" % description.__name__)
+    lines = textwrap.wrap(" ".join(say.split()), TEXT_WIDTH)
+    if len(keys) > TEXT_WIDTH or "\n" in keys:
+        raise SceneError("the keys of %s do not fit one line" % description.__name__)
+    lines.append(keys)
+    text = "\r\n".join(lines) + "\r\n"
+    for c in text:
+        if not (0x20 <= ord(c) <= 0x7E or c in "\r\n"):
+            raise SceneError("%s says %r, which is not printable ASCII" % (description.__name__, c))
+    return text.encode("ascii")
 
 
 def main(argv):

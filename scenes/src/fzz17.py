@@ -9,6 +9,12 @@ from scenegen import BLACK, BLUE, LIGHT_CYAN, LIGHT_GREY, RED, WHITE, YELLOW
 ROW_Y = 72
 
 
+# The picture in words, then its keys in words (see tools/scenegen.py).
+SAY = ("League table: the best runs of this month on every board of the league, and last "
+         "month's champion.")
+KEYS = "Press any key to go back to your stand."
+
+
 def draw(s):
     s.bar(3, 3, 636, 346, BLUE)
     art.title(s, "LEAGUE", 8, YELLOW, RED, 3)

@@ -8,6 +8,13 @@ from scenegen import (BLACK, BLUE, BROWN, DARK_GREY, LIGHT_CYAN, LIGHT_GREY, LIG
 MOST_X, MOST_Y = 230, 112
 
 
+# The picture in words, then its keys in words (see tools/scenegen.py).
+SAY = ("How many glasses will you make today? Your money and today's cost per glass set the "
+        "most you can make. Every glass you make costs you, sold or not: make fewer when rain "
+        "looks likely.")
+KEYS = "Type how many glasses to make, from 0 up to the most, and press Enter."
+
+
 def draw(s):
     art.question_background(s)
     art.title(s, "HOW MANY GLASSES?", 34, YELLOW, RED, 3)

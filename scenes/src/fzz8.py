@@ -20,6 +20,13 @@ def thermometer(s, x, y0, y1):
         s.line(x + 7, yy, x + 12, yy, BLACK)
 
 
+# The picture in words, then its keys in words (see tools/scenegen.py).
+SAY = ("Weather forecast for today. The hotter the day, the more glasses you sell. The higher "
+        "the chance of rain, the bigger the risk: if it rains you sell nothing and still pay "
+        "for every glass.")
+KEYS = "Press any key to make today's fizzora."
+
+
 def draw(s):
     art.sunny_sky(s, 3, 3, 636, 250)
     art.sun(s, 560, 90, 26)

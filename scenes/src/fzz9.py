@@ -10,6 +10,12 @@ LINE_X = 20
 LINE_YS = [72, 120, 168, 216, 264]
 
 
+# The picture in words, then its keys in words (see tools/scenegen.py).
+SAY = ("Profit statement for today: what you took in, less the cost of all the glasses you "
+        "made. Unsold glasses are a loss; a minus sign means a loss for the day.")
+KEYS = "Press any key to go on."
+
+
 def draw(s):
     s.bar(3, 3, 636, 346, BLACK)
     art.title(s, "PROFIT STATEMENT", 12, YELLOW, RED, 3)
