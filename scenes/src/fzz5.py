@@ -34,9 +34,9 @@ def draw(s):
     s.right(120, MONEY_Y, "Money:", WHITE)
     s.right(160, DAYS_Y, "Days left:", WHITE)
     s.right(210, COST_Y, "Cost per glass:", WHITE)
-    s.field(120, MONEY_Y, 14, BLUE)
+    s.field(120, MONEY_Y, 17, BLUE)
     s.field(160, DAYS_Y, 10, BLUE)
-    s.field(210, COST_Y, 12, BLUE)
+    s.field(210, COST_Y, 17, BLUE)
 
     s.text(16, 140, "Each day: read the forecast, make", LIGHT_GREY)
     s.text(16, 152, "glasses of fizzora, set your price.", LIGHT_GREY)
