@@ -335,34 +335,42 @@ class AnsiScreen:
         def visible(seq, x, y):
             return not (0 <= x < W and 0 <= y < H) or seq_at[y * W + x] <= seq
 
-        # Characters written on top: slanting lines, pixels, texts. Each needs a dim background.
+        # Characters written on top: slanting lines, pixels, texts. Each needs a dim background;
+        # a line on a bright area becomes a half block instead.
         on_top = []
         for col, row, ch, colour, seq, (x, y) in self.marks:
             if row >= ROWS or not visible(seq, x, y):
                 continue
             whole = wholes[row * COLS + col]
-            if grid[row * COLS + col][0] in SHADES.values():
-                continue  # a shaded area is texture enough
-            if whole < 8:
-                on_top.append((row, col, ch, colour))
+            cell = grid[row * COLS + col]
+            if cell[0] in SHADES.values():
+                # A shade's ground is black: rain shows through grey mist, but on any other
+                # texture the line would only punch a black hole into it.
+                if cell[1] in (7, 8):
+                    on_top.append((row, col, ch, colour, False))
+            elif whole <= 8:
+                # On a dim colour or dark grey (next to black).
+                on_top.append((row, col, ch, colour, False))
             elif colour != whole:
-                # No dim ground for a character here: a half cell of the line's colour.
+                # No dim ground for a character here: a half cell of the line's colour, or
+                # the whole cell where both are bright (the sun's rays in a light sky).
                 upper = y % CELL_H < CELL_H // 2
                 grid[row * COLS + col] = list(self.pair(UPPER if upper else LOWER,
                                                         LOWER if upper else UPPER, colour,
-                                                        whole, 1, 2))
+                                                        whole, 2, 1))
         for row, col0, shown, colour, seq, samples, size in self.layout_texts():
             for k, char in enumerate(shown):
                 source = k if size == 1 else k // 2
                 x, y = samples[min(source, len(samples) - 1)]
                 if char != " " and visible(seq, x, y):
-                    on_top.append((row, col0 + k, ord(char), colour))
+                    on_top.append((row, col0 + k, ord(char), colour, True))
                 elif char == " ":
-                    on_top.append((row, col0 + k, 0x20, colour))
-        # A bright area under such a character turns to its dim twin, all of it.
-        for row, col, _ch, _colour in on_top:
-            self.dim_area(grid, wholes, col, row)
-        for row, col, ch, colour in on_top:
+                    on_top.append((row, col0 + k, 0x20, colour, True))
+        # A bright area under a text turns to its dim twin, all of it.
+        for row, col, _ch, _colour, is_text in on_top:
+            if is_text:
+                self.dim_area(grid, wholes, col, row)
+        for row, col, ch, colour, _is_text in on_top:
             cell = grid[row * COLS + col]
             bg = dim(wholes[row * COLS + col]) if cell[0] != 0x20 or cell[2] is None else cell[2]
             if ch == 0x20:
