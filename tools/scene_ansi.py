@@ -353,11 +353,12 @@ class AnsiScreen:
                 on_top.append((row, col, ch, colour, False))
             elif colour != whole:
                 # No dim ground for a character here: a half cell of the line's colour, or
-                # the whole cell where both are bright (the sun's rays in a light sky).
+                # nothing where both are bright (the sun's rays in a light sky would only
+                # blot the sun's outline).
                 upper = y % CELL_H < CELL_H // 2
                 grid[row * COLS + col] = list(self.pair(UPPER if upper else LOWER,
                                                         LOWER if upper else UPPER, colour,
-                                                        whole, 2, 1))
+                                                        whole, 1, 2))
         for row, col0, shown, colour, seq, samples, size in self.layout_texts():
             for k, char in enumerate(shown):
                 source = k if size == 1 else k // 2
