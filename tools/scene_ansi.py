@@ -10,13 +10,22 @@ RIP picture draws below y 336 is left out.
 Filled shapes are painted into a pixel picture and every cell then takes the form among a solid
 cell, a top/bottom half block and a left/right half block that matches its pixels best; shapes
 filled with a pattern become shade characters. Lines are widened to half cells first, so they
-stay visible as half blocks; short slanting lines (rain, the sun's rays) become "/" and "\\".
-Text of size 1 keeps its cell; a bigger title is spaced out over the same width. A text that
-would land on a row already holding another text moves down to the next free row. Buttons
-become the key they send in brackets and their words ("[N] Next day", "[Enter] Go on").
+stay visible as half blocks; short slanting lines (rain, grass, a customer's arms) become "/"
+and "\\" on a dim colour, on dark grey and on grey mist, a half block on a bright colour where
+one fits, and nothing on other textures. Arcs smaller than a cell (smiles, hair) are left out.
+Text of size 1 keeps its cell; a big title is drawn in block letters five half cells high where
+it fits the room the RIP title is centred in, and spaced out over its own width where it does
+not. A text that would land on a row already holding another text moves down to the next free
+row. Buttons become the key they send in brackets and their words ("[N] Next day",
+"[Enter] Go on"), on light grey with the key in light red, as the RIP buttons underline it.
 
-An ANSI background can only be one of the 8 dim colours, so a text or slanting line on a bright
-area makes that whole area its dim twin (white becomes light grey, light blue becomes blue).
+An ANSI background can only be one of the 8 dim colours, so a text on a bright area makes that
+whole area its dim twin (white becomes light grey, light blue becomes blue), and two bright
+colours never share a cell: the bigger one fills it.
+
+The places the game writes values on (Scene.field) are blank cells on the background the
+description gives; so is the first cell of the first row, where the door's cursor waits for a
+key.
 
 The bytes: ESC[0m ESC[2J ESC[H first; then each of the 24 rows whole, each starting with its own
 cursor placement (ESC[row;1H), never a CR LF, so that no terminal wraps or scrolls, whether it
