@@ -129,8 +129,11 @@ void AnsiScreenChecker::Print(uint8_t ch) {
   if (row_ == kAnsiRows && lastRowReserved_) {
     Problem("writes on row 25, which is kept for the status line");
   }
-  if (row_ == kAnsiRows && col_ == kAnsiCols) {
-    Problem("writes the last cell of the screen: terminals that wrap at once scroll");
+  // With row 25 kept, row 24 is the last a terminal with a status line has.
+  const int lastRow = lastRowReserved_ ? kAnsiRows - 1 : kAnsiRows;
+  if (row_ == lastRow && col_ == kAnsiCols) {
+    Problem("writes the last cell of row " + std::to_string(lastRow) +
+            ": a terminal with that many rows that wraps at once scrolls");
   }
   fullRow_ = false;
   AnsiCell& cell = cells_[(row_ - 1) * kAnsiCols + (col_ - 1)];

@@ -11,8 +11,9 @@
 //
 // AnsiScreenChecker follows the cursor as a terminal that wraps only at the next character
 // would, and reports every place where another terminal would do something else: a character
-// after the 80th column of a row (it wraps), a line feed on the last row or after a full row (it
-// scrolls), text before the cursor was placed or after ESC [ 2 J (which homes the cursor on
+// after the 80th column of a row (it wraps), a line feed on the last row or after a full row, the
+// last cell of the last row (they scroll: where row 25 is kept, row 24 is the last, as on a
+// terminal whose status line takes row 25), text before the cursor was placed or after ESC [ 2 J (which homes the cursor on
 // some terminals only). Writing on row 25 is a problem where that row is kept for the sysop's
 // status bar or a terminal's status line (the door's screens keep it). It also keeps the
 // characters and colours of the screen, so that tests can ask what a caller sees where, and

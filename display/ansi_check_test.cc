@@ -12,12 +12,12 @@ using ::testing::IsEmpty;
 using ::testing::SizeIs;
 
 // A whole screen as the scene files hold it: reset, clear, every row placed and written whole
-// (row 24 up to column 80), the cursor home and the colours reset at the end.
+// (row 24 up to column 79), the cursor home and the colours reset at the end.
 std::string FullScreen() {
   std::string bytes = "\x1b[0m\x1b[2J\x1b[H";
   for (int row = 1; row <= 24; ++row) {
     bytes += "\x1b[" + std::to_string(row) + ";1H\x1b[1;33;44m";
-    bytes += std::string(80, static_cast<char>(0xDB));
+    bytes += std::string(row < 24 ? 80 : 79, static_cast<char>(0xDB));
   }
   bytes += "\x1b[12;3H\x1b[0;30;47m[N] Next day \x1b[1;31m[Enter]\x1b[1;1H\x1b[0m";
   return bytes;
@@ -84,9 +84,11 @@ TEST(AnsiCheckTest, ReportsWhatATerminalWouldShowOtherwise) {
   }
 }
 
-TEST(AnsiCheckTest, TheLastCellScrollsWhereverRow25IsWritten) {
-  EXPECT_THAT(CheckAnsi("\x1b[25;80Hx", {}, false),
-              ElementsAre(HasSubstr("last cell of the screen")));
+TEST(AnsiCheckTest, TheLastCellOfTheLastRowScrolls) {
+  // Row 24 is the last on a terminal whose status line takes row 25.
+  EXPECT_THAT(CheckAnsi("\x1b[24;80Hx", {}, true), ElementsAre(HasSubstr("last cell of row 24")));
+  EXPECT_THAT(CheckAnsi("\x1b[24;80Hx", {}, false), IsEmpty());
+  EXPECT_THAT(CheckAnsi("\x1b[25;80Hx", {}, false), ElementsAre(HasSubstr("last cell of row 25")));
 }
 
 TEST(AnsiCheckTest, AFaultRepeatedAlongARowIsOneProblem) {

@@ -12,7 +12,8 @@ cell, a top/bottom half block and a left/right half block that matches its pixel
 filled with a pattern become shade characters. Lines are widened to half cells first, so they
 stay visible as half blocks; short slanting lines (rain, grass, a customer's arms) become "/"
 and "\\" on a dim colour, on dark grey and on grey mist, a half block on a bright colour where
-one fits, and nothing on other textures. Arcs smaller than a cell (smiles, hair) are left out.
+one fits, and nothing on other textures. Arcs smaller than a cell (smiles, hair) and the
+outlines of boxes less than two cells high or wide (which they would fill) are left out.
 Text of size 1 keeps its cell; a big title is drawn in block letters five half cells high where
 it fits the room the RIP title is centred in, and spaced out over its own width where it does
 not. A text that would land on a row already holding another text moves down to the next free
@@ -27,9 +28,10 @@ The places the game writes values on (Scene.field) are blank cells on the backgr
 description gives; so is the first cell of the first row, where the door's cursor waits for a
 key.
 
-The bytes: ESC[0m ESC[2J ESC[H first; then each of the 24 rows whole, each starting with its own
-cursor placement (ESC[row;1H), never a CR LF, so that no terminal wraps or scrolls, whether it
-wraps at once after column 80 or only at the next character; SGR sets with bold for the bright
+The bytes: ESC[0m ESC[2J ESC[H first; then each of the 24 rows whole (row 24 up to column 79),
+each starting with its own cursor placement (ESC[row;1H), never a CR LF, so that no terminal
+wraps or scrolls, whether it wraps at once after column 80 or only at the next character, and
+whether its status line leaves it 25 rows or 24; SGR sets with bold for the bright
 foregrounds; ESC[1;1H ESC[0m last.
 """
 
@@ -200,6 +202,9 @@ class AnsiScreen:
             self.stroke(x0, y0, x1, y1, colour, seq)
         elif kind == "outline":
             points, colour = args
+            xs, ys = [p[0] for p in points], [p[1] for p in points]
+            if max(ys) - min(ys) < 2 * CELL_H or max(xs) - min(xs) < 2 * CELL_W:
+                return  # widened to half cells, the outline of a small box would fill it
             for (x0, y0), (x1, y1) in zip(points, points[1:]):
                 self.stroke(x0, y0, x1, y1, colour, seq)
         elif kind == "arc":
@@ -487,7 +492,9 @@ def ansi_bytes(scene):
     state = (7, 0, False)
     for row in range(ROWS):
         out.append("\x1b[%d;1H" % (row + 1))
-        for col in range(COLS):
+        # The last cell of the last row stays as the clear left it: a terminal whose status line
+        # takes row 25, and which wraps as soon as a row is full, would scroll the whole screen.
+        for col in range(COLS if row < ROWS - 1 else COLS - 1):
             ch, fg, bg = grid[row * COLS + col]
             codes, state = sgr(state, fg, bg)
             out.append(codes)
