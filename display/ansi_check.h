@@ -13,11 +13,11 @@
 // would, and reports every place where another terminal would do something else: a character
 // after the 80th column of a row (it wraps), a line feed on the last row or after a full row, the
 // last cell of the last row (they scroll: where row 25 is kept, row 24 is the last, as on a
-// terminal whose status line takes row 25), text before the cursor was placed or after ESC [ 2 J (which homes the cursor on
-// some terminals only). Writing on row 25 is a problem where that row is kept for the sysop's
-// status bar or a terminal's status line (the door's screens keep it). It also keeps the
-// characters and colours of the screen, so that tests can ask what a caller sees where, and
-// whether every key of a screen is shown as "[K]".
+// terminal whose status line takes row 25), text before the cursor was placed or after
+// ESC [ 2 J (which homes the cursor on some terminals only). Writing on row 25 is a problem
+// where that row is kept for the sysop's status bar or a terminal's status line (the door's
+// screens keep it). It also keeps the characters and colours of the screen, so that tests can
+// ask what a caller sees where, and whether every key of a screen is shown as "[K]".
 #ifndef FIZZORA_DISPLAY_ANSI_CHECK_H_
 #define FIZZORA_DISPLAY_ANSI_CHECK_H_
 
