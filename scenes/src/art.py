@@ -7,16 +7,18 @@ from scenegen import (LIGHT_RED, BLACK, BLUE, BROWN, CYAN, DARK_GREY, GREEN, LIG
 
 
 def frame(s, border=LIGHT_CYAN, inner=BLUE):
-    """The border every screen shares: a double line round the whole picture."""
-    s.rect(0, 0, 639, 349, inner)
-    s.rect(2, 2, 637, 347, border)
+    """The border every screen shares: a double line round the whole picture. Too fine for the
+    ANSI screen, whose edges it would fill."""
+    with s.rip_only():
+        s.rect(0, 0, 639, 349, inner)
+        s.rect(2, 2, 637, 347, border)
 
 
 def title(s, text, y=8, colour=YELLOW, shadow=RED, size=3, x0=0, x1=639):
     """A big centred title with a drop shadow."""
     width = 8 * size * len(text)
     x = x0 + (x1 - x0 + 1 - width) // 2
-    s.shadowed(x, y, text, colour, shadow, size, offset=2)
+    s.shadowed(x, y, text, colour, shadow, size, offset=2, room=(x0, x1))
     return x
 
 
@@ -148,14 +150,26 @@ def stand(s, x, y, w=220, sign="FIZZORA", open_=True, k=1.0):
     # Awning: red and white stripes, then a scalloped edge.
     stripes = 8
     sw = (w + 20) // stripes
-    for n in range(stripes):
-        left = x - 10 + n * sw
-        colour = RED if n % 2 == 0 else WHITE
-        s.polygon([(left + 12, roof - f(26)), (left + sw + 12, roof - f(26)),
-                   (left + sw, roof), (left, roof)], colour)
-    for n in range(stripes):
-        left = x - 10 + n * sw
-        s.oval(left + sw // 2, roof + 1, sw // 2 - 1, 6, RED if n % 2 == 0 else WHITE)
+    with s.rip_only():
+        for n in range(stripes):
+            left = x - 10 + n * sw
+            colour = RED if n % 2 == 0 else WHITE
+            s.polygon([(left + 12, roof - f(26)), (left + sw + 12, roof - f(26)),
+                       (left + sw, roof), (left, roof)], colour)
+        for n in range(stripes):
+            left = x - 10 + n * sw
+            s.oval(left + sw // 2, roof + 1, sw // 2 - 1, 6, RED if n % 2 == 0 else WHITE)
+    with s.ansi_only():
+        # Slanted stripes come out ragged in cells: upright ones on cell edges, each with a
+        # rounded lower end a half cell deep.
+        first, last = (x - 10) // 8, (x + w + 10) // 8
+        edges = [first + (last - first) * n // stripes for n in range(stripes + 1)]
+        for n in range(stripes):
+            colour = RED if n % 2 == 0 else WHITE
+            x0, x1 = edges[n] * 8, edges[n + 1] * 8 - 1
+            s.bar(x0, roof - f(26), x1, roof, colour)
+            if x1 - x0 > 16:
+                s.bar(x0 + 8, roof + 1, x1 - 8, roof + 7, colour)
     # Sign board above the awning.
     size = 2 if k >= 0.8 else 1
     sx = x + w // 2 - 64
@@ -210,6 +224,7 @@ def answer_slot(s, width, hint="<- Type your answer here, then press Enter"):
     frame, so that nothing crosses the typed digits; a yellow box and a pointer lead to it."""
     right = (width + 1) * 8 - 1 + 4
     bottom = 7 + 4
+    s.field(0, 0, width + 1)
     s.bar(0, 0, right, bottom, BLACK)
     s.line(right + 1, 0, right + 1, bottom + 1, YELLOW)
     s.line(0, bottom + 1, right + 1, bottom + 1, YELLOW)

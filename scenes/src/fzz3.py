@@ -9,9 +9,17 @@ from scenegen import (BLACK, BLUE, DARK_GREY, GREEN, LIGHT_CYAN, LIGHT_GREEN, LI
 def price_tag(s, x, y):
     s.polygon([(x, y + 20), (x + 20, y), (x + 110, y), (x + 110, y + 40), (x + 20, y + 40)],
               YELLOW, BROWN)
-    s.oval(x + 18, y + 20, 5, 4, BLACK, BROWN)
+    with s.rip_only():  # the string's hole: a black blot in a cell
+        s.oval(x + 18, y + 20, 5, 4, BLACK, BROWN)
     s.text(x + 36, y + 12, "?", RED, 2)
     s.text(x + 56, y + 12, "c", RED, 2)
+
+
+# The picture in words, then its keys in words (see tools/scenegen.py).
+SAY = ("Set your price: what will you charge for one glass, in cents from 0 to 200? The "
+        "cheaper the glass, the more glasses sell; a dear glass sells less but earns more for "
+        "each one sold. Hot days sell more at any price.")
+KEYS = "Type the price in cents, for example 15, and press Enter."
 
 
 def draw(s):
