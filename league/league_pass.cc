@@ -379,7 +379,11 @@ int RunLeaguePass(const std::string& dir, const LocalTime& now, std::ostream& ou
     const std::string queuePath = PathIn(dir, kLeagueQueueFileName);
     std::vector<LeagueRun> fresh;
     if (FileExists(queuePath)) {
-      for (const std::string& line : SplitTextLines(ReadWholeFile(queuePath, kLocLeagueQueue))) {
+      bool cutShort = false;
+      const std::vector<std::string> lines =
+          SplitWholeLines(ReadWholeFile(queuePath, kLocLeagueQueue), &cutShort);
+      if (cutShort) log.Line("queue's last line skipped, not whole (a run's end cut short)");
+      for (const std::string& line : lines) {
         if (line.empty()) continue;
         std::optional<LeagueRun> run = ParseQueueLine(line, config->BoardId);
         if (!run) {

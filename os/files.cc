@@ -452,12 +452,82 @@ int RemoveStaleTemporaries(const std::string& dir) {
   return removed;
 }
 
+namespace {
+
+// The length `fd` must be cut back to so that it ends in a line end (or is empty): a file that
+// does not holds the start of an append a crash stopped. -1 with errno set on a read failure.
+off_t WholeLinesLength(int fd, off_t size) {
+  char last = '\n';
+  off_t end = size;
+  while (end > 0) {
+    char buffer[4096];
+    const off_t from = end > static_cast<off_t>(sizeof buffer) ? end - sizeof buffer : 0;
+    const size_t want = static_cast<size_t>(end - from);
+    ssize_t n = pread(fd, buffer, want, from);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (static_cast<size_t>(n) != want) {
+      errno = EIO;
+      return -1;
+    }
+    if (end == size) last = buffer[want - 1];
+    if (last == '\n') return size;
+    for (size_t i = want; i > 0; --i) {
+      if (buffer[i - 1] == '\n') return from + static_cast<off_t>(i);
+    }
+    end = from;
+  }
+  return 0;
+}
+
+}  // namespace
+
 void AppendToFile(const std::string& path, const std::string& bytes, int location) {
-  int fd = OpenSharedFile(path, O_WRONLY | O_APPEND);
+  // Read access too, to look at the file's end; a file the door may only write to is appended
+  // to without that look.
+  int fd = OpenSharedFile(path, O_RDWR | O_APPEND);
+  const bool readable = fd >= 0;
+  if (fd < 0 && errno == EACCES) fd = OpenSharedFile(path, O_WRONLY | O_APPEND);
   if (fd < 0) ThrowErrno(errno, location, path);
-  int err = WriteAll(fd, bytes);
+  int err = 0;
+  // The turn of this appender: nobody else appends, or cuts back, until the lock is let go.
+  while (flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      err = errno;
+      break;
+    }
+  }
+  struct stat st {};
+  if (err == 0 && fstat(fd, &st) != 0) err = errno;
+  off_t start = st.st_size;
+  if (err == 0 && readable && start > 0) {
+    const off_t whole = WholeLinesLength(fd, start);
+    if (whole < 0) {
+      err = errno;
+    } else if (whole != start) {
+      if (ftruncate(fd, whole) != 0) err = errno;
+      start = whole;
+    }
+  }
+  if (err == 0) err = WriteAll(fd, bytes);
+  if (err == 0 && fsync(fd) != 0) err = errno;
+  if (err != 0) {
+    // Whatever part went on is cut back off; should even that fail, the next appender (or a
+    // reader) sees a line without its end and leaves it out.
+    [[maybe_unused]] int ignored = ftruncate(fd, start);
+  }
+  // Closing the descriptor lets the lock go.
   if (close(fd) != 0 && err == 0) err = errno;
   if (err != 0) ThrowErrno(err, location, path);
+}
+
+std::vector<std::string> SplitWholeLines(const std::string& bytes, bool* cutShort) {
+  size_t end = bytes.find('\x1a');
+  if (end == std::string::npos) end = bytes.size();
+  const size_t lf = end == 0 ? std::string::npos : bytes.rfind('\n', end - 1);
+  const size_t whole = lf == std::string::npos ? 0 : lf + 1;
+  if (cutShort != nullptr) *cutShort = whole < end;
+  return SplitTextLines(bytes.substr(0, whole));
 }
 
 bool FileExists(const std::string& path) {

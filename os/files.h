@@ -100,9 +100,19 @@ void WriteFileAt(const std::string& path, long long offset, const std::string& b
 // alone; failures are ignored, as such a file is only litter. Returns how many were removed.
 int RemoveStaleTemporaries(const std::string& dir);
 
-// Appends `bytes` to `path` (created when missing) with one O_APPEND write, so that log lines
-// of several nodes never interleave.
+// Appends `bytes`, one or more whole lines each ending in LF, to `path` (created when missing),
+// all or nothing, and flushes them to disk before returning. The appenders of a file take turns
+// (an flock on the file itself), so lines of several nodes never interleave. A write cut short
+// (a full disk or a quota writes part, then fails) is cut back off and RunError is thrown; the
+// file is as it was. A file found not ending in a line end holds the start of an append that a
+// crash or a power cut stopped: that piece is cut off before the new lines go on, so it can
+// never be glued to them.
 void AppendToFile(const std::string& path, const std::string& bytes, int location);
+
+// The whole lines of a file written by AppendToFile, as SplitTextLines reads them, but without
+// a last line that has no line end: that is an append cut short, or one being written right now.
+// `cutShort`, when given, tells whether such a piece was left out.
+std::vector<std::string> SplitWholeLines(const std::string& bytes, bool* cutShort = nullptr);
 
 bool FileExists(const std::string& path);
 

@@ -469,6 +469,76 @@ TEST_F(FilesTest, AppendToFileCreatesAndAppends) {
   EXPECT_THROW(AppendToFile(Path("nowhere/fzzrip.log"), "x", 1), RunError);
 }
 
+// A line cut at every offset, by a full disk (a real short write: the file-size limit lets part
+// of it on, then the write fails) or by a crash (the piece is simply there), then a whole line,
+// then the reader: it must see the whole line and nothing else, never a glued or shortened one.
+TEST_F(FilesTest, AnAppendCutAtAnyOffsetNeverReachesTheReader) {
+  const std::string first = "20261213210851 1002026 ALICE\n";
+  const std::string cut = "20261213210853 10000 DAVE\n";
+  const std::string whole = "20261213210855 10000 ERIN\n";
+  enum class Cut { kDiskFull, kCrash };
+  for (Cut how : {Cut::kDiskFull, Cut::kCrash}) {
+    for (size_t at = 0; at < cut.size(); ++at) {
+      SCOPED_TRACE((how == Cut::kDiskFull ? "disk full after " : "crash after ") +
+                   std::to_string(at) + " bytes");
+      const std::string path = Path("league.que");
+      WriteFileAtomically(path, first, 1);
+      if (how == Cut::kDiskFull) {
+        const int status = InChild([&] {
+          signal(SIGXFSZ, SIG_IGN);
+          const rlim_t size = first.size() + at;
+          rlimit limit{size, size};
+          setrlimit(RLIMIT_FSIZE, &limit);
+          try {
+            AppendToFile(path, cut, 9);
+            _exit(1);
+          } catch (const RunError& e) {
+            _exit(e.Location() == 9 && e.Number() == kDiskFull ? 0 : 2);
+          }
+        });
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 0) << "the cut-short append was not reported as failed";
+        EXPECT_EQ(ReadWholeFile(path, 1), first) << "the failed append left a piece behind";
+      } else {
+        WriteFileAtomically(path, first + cut.substr(0, at), 1);
+        bool cutShort = false;
+        EXPECT_EQ(SplitWholeLines(ReadWholeFile(path, 1), &cutShort),
+                  std::vector<std::string>{first.substr(0, first.size() - 1)});
+        EXPECT_EQ(cutShort, at > 0);
+      }
+      AppendToFile(path, whole, 1);
+      bool cutShort = true;
+      EXPECT_EQ(SplitWholeLines(ReadWholeFile(path, 1), &cutShort),
+                (std::vector<std::string>{first.substr(0, first.size() - 1),
+                                          whole.substr(0, whole.size() - 1)}));
+      EXPECT_FALSE(cutShort);
+    }
+  }
+}
+
+// Whole lines end in LF (CR LF too); a CTRL-Z still ends the text.
+TEST_F(FilesTest, SplitWholeLinesLeavesOutALastLineWithoutItsEnd) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+    bool cutShort;
+  } cases[] = {
+      {"", {}, false},
+      {"a\r\nb\r\n", {"a", "b"}, false},
+      {"a\r\nb\r", {"a"}, true},
+      {"a\nb", {"a"}, true},
+      {"partial", {}, true},
+      {"a\r\n\x1a", {"a"}, false},
+      {"a\r\nb\x1a", {"a"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    bool cutShort = !c.cutShort;
+    EXPECT_EQ(SplitWholeLines(c.bytes, &cutShort), c.lines);
+    EXPECT_EQ(cutShort, c.cutShort);
+  }
+}
+
 TEST_F(FilesTest, AppendsOfTwoProcessesNeverInterleave) {
   const int kLines = 300;
   std::vector<pid_t> children;
