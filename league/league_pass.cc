@@ -208,13 +208,17 @@ int64_t StampOf(const LocalTime& t) {
           t.minute) * 100 + t.second;
 }
 
+std::string LeagueQueueLine(const std::string& dir, const std::string& userName, Money money,
+                            const LocalTime& finished) {
+  if (!FileExists(PathIn(dir, kLeagueConfigFileName))) return "";
+  return std::to_string(StampOf(finished)) + " " + std::to_string(money.Units()) + " " +
+         LeaguePlayerName(userName) + "\n";
+}
+
 void QueueLeagueRun(const std::string& dir, const std::string& userName, Money money,
                     const LocalTime& finished) {
-  if (!FileExists(PathIn(dir, kLeagueConfigFileName))) return;
-  AppendToFile(PathIn(dir, kLeagueQueueFileName),
-               std::to_string(StampOf(finished)) + " " + std::to_string(money.Units()) + " " +
-                   LeaguePlayerName(userName) + "\n",
-               kLocLeagueQueue);
+  const std::string line = LeagueQueueLine(dir, userName, money, finished);
+  if (!line.empty()) AppendToFile(PathIn(dir, kLeagueQueueFileName), line, kLocLeagueQueue);
 }
 
 int MakeLeagueKeys(const std::string& dir, std::ostream& out) {

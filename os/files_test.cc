@@ -562,6 +562,70 @@ TEST_F(FilesTest, AppendsOfTwoProcessesNeverInterleave) {
   EXPECT_EQ(counts['b'], kLines);
 }
 
+// A step of four kinds of writes; made, then made again as a later holder of the lock would
+// after a crash just before the record was removed: the files are the same, the line is there
+// once.
+TEST_F(FilesTest, APendingStepMadeTwiceIsMadeOnce) {
+  Put("players.dat", std::string(20, '.'));
+  Put("league.que", "1 2 ALICE\n");
+  Put("players.old", "x");
+  PendingStep step("the end of DAVE's run");
+  step.Replace("fizzo.bul", "\"DAVE\"\r\n12\r\n", 1);
+  step.WriteAt("players.dat", 4, "mone", 2);
+  step.WriteAt("players.dat", 18, "too far", 2);
+  step.Remove("players.old", 3);
+  step.AppendLineOnce("league.que", "3 4 DAVE\n", 4);
+  const std::string lock = Path(kLockFileName);
+  RunPendingStep(lock, step, 5);
+  EXPECT_FALSE(FileExists(Path(kPendingStepFileName)));
+  for (int again = 0; again < 2; ++again) {
+    SCOPED_TRACE(again ? "made again" : "made once");
+    EXPECT_EQ(ReadWholeFile(Path("fizzo.bul"), 1), "\"DAVE\"\r\n12\r\n");
+    EXPECT_EQ(ReadWholeFile(Path("players.dat"), 1), "....mone............");
+    EXPECT_FALSE(FileExists(Path("players.old")));
+    EXPECT_EQ(ReadWholeFile(Path("league.que"), 1), "1 2 ALICE\n3 4 DAVE\n");
+    // As a crash before the removal leaves it: the next holder of the lock makes it again.
+    WriteFileAtomically(Path(kPendingStepFileName), step.Text(), 1);
+    EXPECT_EQ(PendingStepIn(dir_, 1), "the end of DAVE's run");
+    FileLock next(lock, 6);
+    EXPECT_FALSE(FileExists(Path(kPendingStepFileName)));
+  }
+}
+
+// The record is written whole or not at all, yet a record that is not whole is never taken for
+// one: cut anywhere, it is refused, and the lock is not kept by the holder that refused it.
+TEST_F(FilesTest, APendingStepCutShortIsRefused) {
+  PendingStep step("the monthly reset");
+  step.Replace("fizzo.bul", "a\nb\n", 1);
+  step.Remove("players.dat", 2);
+  step.AppendLineOnce("league.que", "3 4 DAVE\n", 4);
+  const std::string text = step.Text();
+  EXPECT_EQ(PendingStep::Parse(text, 9).Text(), text);
+  for (size_t at = 0; at < text.size(); ++at) {
+    SCOPED_TRACE("cut after " + std::to_string(at) + " bytes");
+    try {
+      PendingStep::Parse(text.substr(0, at), 9);
+      ADD_FAILURE() << "taken as whole";
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.Number(), kInputPastEnd);
+      EXPECT_EQ(e.Location(), 9);
+    }
+  }
+  Put(kPendingStepFileName, text.substr(0, text.size() - 1));
+  EXPECT_THROW(FileLock(Path(kLockFileName), 1), RunError);
+  EXPECT_FALSE(FileExists(Path("fizzo.bul")));
+  RemoveFile(Path(kPendingStepFileName));
+  EXPECT_NO_THROW(FileLock(Path(kLockFileName), 1, 0)) << "the refused lock was kept";
+  // A record can name only the lock file's neighbours.
+  for (const char* name : {"../fizzo.bul", "/etc/passwd", "", ".."}) {
+    EXPECT_THROW(step.Remove(name, 1), RunError) << name;
+    PendingStep planted("x");
+    std::string forged = planted.Text();
+    forged.insert(forged.size() - 4, std::string("remove 1 0 0 ") + name + "\n\n");
+    EXPECT_THROW(PendingStep::Parse(forged, 1), RunError) << name;
+  }
+}
+
 TEST_F(FilesTest, FileExistsAndRemoveFile) {
   Put("x", "1");
   EXPECT_TRUE(FileExists(Path("x")));
