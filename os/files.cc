@@ -413,7 +413,10 @@ bool WriteFileAtIfSame(const std::string& path, long long offset, const std::str
   return true;
 }
 
-int RemoveStaleTemporaries(const std::string& dir) {
+namespace {
+
+// The stale temporaries in `dir`; of the file `of` only, when given.
+int RemoveStaleTemporariesIn(const std::string& dir, const std::string& of) {
   DIR* d = opendir(dir.empty() ? "." : dir.c_str());
   if (d == nullptr) return 0;
   std::vector<std::string> stale;
@@ -421,6 +424,7 @@ int RemoveStaleTemporaries(const std::string& dir) {
     const std::string name = e->d_name;
     size_t mark = name.rfind(".tmp-");
     if (mark == std::string::npos || mark == 0) continue;
+    if (!of.empty() && name.compare(0, mark, of) != 0) continue;
     // <pid>-<n>-<n>: three runs of digits, as OpenTemporaryBeside names them.
     const std::string tail = name.substr(mark + 5);
     long long pid = 0;
@@ -451,6 +455,17 @@ int RemoveStaleTemporaries(const std::string& dir) {
     if (unlink(((dir.empty() ? "." : dir) + "/" + name).c_str()) == 0) ++removed;
   }
   return removed;
+}
+
+}  // namespace
+
+int RemoveStaleTemporaries(const std::string& dir) { return RemoveStaleTemporariesIn(dir, ""); }
+
+int RemoveStaleTemporariesOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty()) return 0;
+  return RemoveStaleTemporariesIn(DirectoryOf(path), name);
 }
 
 namespace {

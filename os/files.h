@@ -101,6 +101,10 @@ void WriteFileAt(const std::string& path, long long offset, const std::string& b
 // alone; failures are ignored, as such a file is only litter. Returns how many were removed.
 int RemoveStaleTemporaries(const std::string& dir);
 
+// RemoveStaleTemporaries for one file's temporaries only, in the file's directory: for a folder
+// that is not the door's own (a BBS's node folder, where the drop file is written back).
+int RemoveStaleTemporariesOf(const std::string& path);
+
 // Appends `bytes`, one or more whole lines each ending in LF, to `path` (created when missing),
 // all or nothing, and flushes them to disk before returning. The appenders of a file take turns
 // (an flock on the file itself), so lines of several nodes never interleave. A write cut short

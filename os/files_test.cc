@@ -427,6 +427,23 @@ TEST_F(FilesTest, StaleTemporariesOfDeadWritersAreRemoved) {
   EXPECT_EQ(ReadWholeFile(Path("fizzo.bul"), 1), "old");
 }
 
+// In a folder that is not the door's (a BBS's node folder), only the one file's temporaries go.
+TEST_F(FilesTest, StaleTemporariesOfOneFileAreRemoved) {
+  for (const char* name : {"DOOR.SYS", "BBS.CFG"}) {
+    Put(name, "old");
+    InChild([&] {
+      rlimit limit{64, 64};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      WriteFileAtomically(Path(name), std::string(1000, 'n'), 9);
+    });
+  }
+  ASSERT_EQ(Entries().size(), 4u) << "the killed writers left no temporaries to clean up";
+  EXPECT_EQ(RemoveStaleTemporariesOf(Path("DOOR.SYS")), 1);
+  const std::vector<std::string> left = Entries();
+  ASSERT_EQ(left.size(), 3u);
+  EXPECT_EQ(left[1].rfind("BBS.CFG.tmp-", 0), 0u) << left[1];
+}
+
 // Records are written in place at their offset; the file is made when missing.
 TEST_F(FilesTest, WriteFileAtWritesInPlace) {
   WriteFileAt(Path("players.dat"), 0, "aaaa", 7);
