@@ -224,8 +224,11 @@ int RunDoorProgram(const std::string& tail) {
   doorPtr = &door;
   SeededRandom random(SeedFromTimeOfDay(clock));
   FileGameStore store(".");
-  store.SetFinishedRunHook([](const std::string& userName, Money money, const LocalTime& finished) {
-    QueueLeagueRun(".", userName, money, finished);
+  store.SetFinishedRunHook([](const std::string& userName, Money money, const LocalTime& finished)
+                               -> std::optional<FileGameStore::QueuedLine> {
+    std::string line = LeagueQueueLine(".", userName, money, finished);
+    if (line.empty()) return std::nullopt;
+    return FileGameStore::QueuedLine{kLeagueQueueFileName, std::move(line)};
   });
   store.SetDailyHook([](const LocalTime& today) { RunDailyLeaguePass(".", today); });
   int code = RunDoor(door, [&] { RunGame(door, random, store, tail); });

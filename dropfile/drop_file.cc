@@ -129,6 +129,8 @@ void ReadPcbUser(CallerInfo& c, int format) {
 void WriteText(const CallerInfo& c, const std::string& bytes) {
   const int location = WriteLocation(c.DropFormat);
   const std::string& path = TargetOf(c.DropFileOpened, c.DropFilePath, location);
+  // A door killed in an earlier write-back on this node left its temporary beside the file.
+  RemoveStaleTemporariesOf(path);
   if (!ReplaceFileIfSame(path, bytes, c.DropFileIdentity, location)) {
     RefuseWriteBack(path, location);
   }

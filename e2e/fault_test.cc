@@ -214,7 +214,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, BbsSignalTest,
 // --- The disk refuses a write ------------------------------------------------------------------
 
 // Room for the top-ten file (ten short lines) and every smaller file, but not for the picture
-// bulletin, whose fixed head alone is longer.
+// bulletin, whose fixed head alone is longer, nor for the record of the run's end that holds it
+// and is written first.
 constexpr long kFileSizeLimit = 700;
 
 TEST(WriteFailureTest, RecordingPastTheFileSizeLimitEndsInTheErrorTrap) {
@@ -235,8 +236,10 @@ TEST(WriteFailureTest, RecordingPastTheFileSizeLimitEndsInTheErrorTrap) {
                                              "told. Returning you to the BBS..."),
             std::string::npos)
       << Printable(visit.line.End().Received());
-  EXPECT_NE(visit.dir.Get("fizzora-errors.log").find("fzzbull.rip"), std::string::npos)
+  EXPECT_NE(visit.dir.Get("fizzora-errors.log").find("fizzora.pnd"), std::string::npos)
       << visit.dir.Get("fizzora-errors.log");
+  EXPECT_FALSE(visit.dir.Has("fizzora.pnd")) << "a record over the limit was left in place";
+  EXPECT_TRUE(NothingRecorded(visit.dir));
   // The trap hands nothing back to the BBS.
   EXPECT_EQ(visit.dir.Get("door.sys"), visit.dropFile);
   EXPECT_FALSE(visit.dir.Has("fzzbull.rip")) << "a bulletin over the limit was left in place";

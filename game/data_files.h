@@ -48,6 +48,7 @@ enum GameFileLocation : int {
   kLocPreviewWrite = 152,      // fzzbullt.rip written
   kLocLogAppend = 161,         // fzzrip.log appended
   kLocSharedLock = 171,        // fizzora.lck, the lock over the shared files
+  kLocPendingStep = 172,       // fizzora.pnd, a run's end or a new day written down first
   // The sysop utility.
   kLocUtilityTopTen = 201,     // fizzo.bul created at start or by the full reset
   kLocUtilityLog = 202,        // fzzrip.log deleted

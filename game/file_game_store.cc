@@ -80,26 +80,37 @@ void FileGameStore::RecordResult(int recordNumber, const PlayerRecord& record,
   ReadTopTenEntries(ReadWholeFile(PathOf(kTopTenFileName), kLocTopTenRead, kDataFileLimit), slots,
                     kLocTopTenRead);
 
-  WritePlayerMoney(PathOf(kPlayersFileName), recordNumber, record, money, kLocPlayersMoney);
+  PendingStep step("the end of a run: " + userName + ", " + FormatMoney(money) + " on " +
+                   DateMmDdYyyy(today) + " at " + TimeHhMmSs(today));
+  long long moneyAt = 0;
+  std::string moneyBytes;
+  if (PlayerMoneyWrite(PathOf(kPlayersFileName), recordNumber, record, money, kLocPlayersMoney,
+                       moneyAt, moneyBytes)) {
+    step.WriteAt(kPlayersFileName, moneyAt, moneyBytes, kLocPlayersMoney);
+  }
 
   slots[10] = TopTenSlot{FitTopTenName(userName), money};
   SortTopTen(slots);
-  WriteFileAtomically(PathOf(kTopTenFileName), TopTenFileText(slots), kLocTopTenWrite);
+  step.Replace(kTopTenFileName, TopTenFileText(slots), kLocTopTenWrite);
   if (money > current.HighScore) {
     current.HighScore = money;
     current.HighName = userName;
     current.HighDate = DateMmDdYyyy(today);
     const std::string highText = HighScoresFileText(current);
-    WriteFileAtomically(PathOf(kHighScoresFileName), highText, kLocHighWrite);
+    step.Replace(kHighScoresFileName, highText, kLocHighWrite);
     // From here on as the file holds them (a name made safe for it), as every later run reads.
     current = ParseHighScores(highText, kLocHighWrite);
   }
   // The picture comes after the high score: the caller who has just beaten it, and everyone the
   // BBS shows the bulletin to, sees the new holder at once.
-  WriteFileAtomically(PathOf(kBulletinFileName), RipBulletinText(slots, current),
-                      kLocBulletinWrite);
+  step.Replace(kBulletinFileName, RipBulletinText(slots, current), kLocBulletinWrite);
+  if (finishedRun_) {
+    if (std::optional<QueuedLine> queued = finishedRun_(userName, money, today)) {
+      step.AppendLineOnce(queued->fileName, queued->line, kLocPendingStep);
+    }
+  }
+  RunPendingStep(PathOf(kLockFileName), step, kLocPendingStep);
   high = current;
-  if (finishedRun_) finishedRun_(userName, money, today);
 }
 
 void FileGameStore::WriteTopTenPreview(const std::string& userName, Money money,

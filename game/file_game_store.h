@@ -3,12 +3,15 @@
 // hold LockShared() across several steps (maintenance through allowance, around RecordResult),
 // and each step also takes it itself when the flow does not, so a step is never unprotected.
 // Text files are replaced atomically; players.dat records are written in place and flushed to
-// disk before the step goes on.
+// disk before the step goes on. The end of a run and the daily maintenance each change several
+// files: they are written down first as one PendingStep, so that a step cut short is finished by
+// whoever takes the lock next, never left half-done.
 #ifndef FIZZORA_GAME_FILE_GAME_STORE_H_
 #define FIZZORA_GAME_FILE_GAME_STORE_H_
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "os/files.h"
@@ -40,10 +43,15 @@ class FileGameStore : public GameStore {
   void WriteTopTenPreview(const std::string& userName, Money money,
                           const HighScores& high) override;
 
-  // Called at the end of RecordResult, under the same lock, with what the run recorded (the
-  // league queues the run there). Its failures fail the step like the game's own files.
-  using FinishedRunHook =
-      std::function<void(const std::string& userName, Money money, const LocalTime& finished)>;
+  // Called in RecordResult, under the same lock, with what the run recorded: the line it gives
+  // back (the league's queue of runs) is appended as one of the run's writes, once, with the
+  // rest of them or not at all. Its failures fail the step like the game's own files.
+  struct QueuedLine {
+    std::string fileName;  // in the door's directory
+    std::string line;      // ending in LF
+  };
+  using FinishedRunHook = std::function<std::optional<QueuedLine>(
+      const std::string& userName, Money money, const LocalTime& finished)>;
   void SetFinishedRunHook(FinishedRunHook hook) { finishedRun_ = std::move(hook); }
   // Called at the end of DailyMaintenance, under the same lock (the league's daily pass). The
   // hook keeps its own failures to itself: a caller's entry never stops for it.

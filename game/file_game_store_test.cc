@@ -170,10 +170,12 @@ TEST(FileGameStoreTest, HooksRunUnderTheSharedLock) {
   store.SetFinishedRunHook([&](const std::string& name, Money money, const LocalTime& when) {
     calls.push_back("run " + name + " " + FormatMoney(money) + " " + DateMmDdYyyy(when) +
                     (lockedOut() ? " locked" : " open"));
+    return FileGameStore::QueuedLine{"queue.txt", name + "\n"};
   });
   PlayAndRecord(store, "ANN", Money::FromWhole(4));
   EXPECT_EQ(calls, (std::vector<std::string>{"daily 06-07-1995 locked",
                                              "run ANN $4.00 06-07-1995 locked"}));
+  EXPECT_EQ(dir.Get("queue.txt"), "ANN\n");
 }
 
 TEST(FileGameStoreTest, PreviewChangesNothingElse) {

@@ -18,6 +18,10 @@ bool RunDailyMaintenance(const std::string& dir, const LocalTime& today) {
   if (maint.MaintDate == todayText) return false;
 
   const bool monthly = static_cast<float>(today.month) != maint.MaintMonth;
+  // One step, written down before any of it is done: cut short, it is finished by whoever takes
+  // the lock next and never begun again, so a repeated reset can never take the list it has
+  // already emptied for last month's, and maint.dat, which says it is done, comes last.
+  PendingStep step((monthly ? "the monthly reset of " : "the daily maintenance of ") + todayText);
   if (monthly) {
     HighScores high =
         ParseHighScores(ReadWholeFile(highPath, kLocHighRead, kDataFileLimit), kLocHighRead);
@@ -26,18 +30,17 @@ bool RunDailyMaintenance(const std::string& dir, const LocalTime& today) {
                       kTopTenFileName, kLocTopTenMonthRead);
     high.MonthName = leader.ReadText();
     high.MonthScore = leader.ReadMoney();
-    // The winner goes on record first: should the door stop before maint.dat is rewritten, the
-    // next entry repeats the reset and finds the same winner in the list.
-    WriteFileAtomically(highPath, HighScoresFileText(high), kLocHighWrite);
+    step.Replace(kHighScoresFileName, HighScoresFileText(high), kLocHighWrite);
   }
-  RemoveFile(dir + "/" + kPlayersFileName, kLocPlayersDelete);
-  WriteFileAtomically(
-      maintPath,
+  step.Remove(kPlayersFileName, kLocPlayersDelete);
+  if (monthly) {
+    step.Replace(kTopTenFileName, EmptyTopTenFileText("Nobody"), kLocTopTenMonthWrite);
+  }
+  step.Replace(
+      kMaintFileName,
       MaintFileText({todayText, monthly ? static_cast<float>(today.month) : maint.MaintMonth}),
       kLocMaintWrite);
-  if (monthly) {
-    WriteFileAtomically(topTenPath, EmptyTopTenFileText("Nobody"), kLocTopTenMonthWrite);
-  }
+  RunPendingStep(dir + "/" + kLockFileName, step, kLocPendingStep);
   return monthly;
 }
 

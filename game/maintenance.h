@@ -15,7 +15,8 @@ namespace fizzora {
 // Runs the daily maintenance of the door directory `dir` for `today`; returns true when the
 // monthly reset ran too. The caller holds the shared lock. Everything that must be read is read
 // before anything is changed, so a missing or damaged file (RunError 53 / 62 / 13) leaves all
-// files as they were and the reset runs once the file is repaired.
+// files as they were and the reset runs once the file is repaired. What it changes is one
+// PendingStep, maint.dat last: cut short, it is finished by the next holder of the lock.
 bool RunDailyMaintenance(const std::string& dir, const LocalTime& today);
 
 }  // namespace fizzora

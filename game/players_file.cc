@@ -111,20 +111,29 @@ AllowanceResult CountPlayerEntry(const std::string& path, const std::string& use
   return result;
 }
 
-bool WritePlayerMoney(const std::string& path, int recordNumber, const PlayerRecord& record,
-                      Money money, int location) {
+bool PlayerMoneyWrite(const std::string& path, int recordNumber, const PlayerRecord& record,
+                      Money money, int location, long long& offset, std::string& bytes) {
   if (recordNumber < 1) return false;
   if (!FileExists(path)) return false;
-  const std::string bytes = ReadWholeFile(path, location);
-  const size_t offset = static_cast<size_t>(recordNumber - 1) * kPlayerRecordSize;
-  if (bytes.size() < offset + kPlayerRecordSize) return false;
-  PlayerRecord stored = DecodePlayerRecord(bytes.substr(offset, kPlayerRecordSize));
+  const std::string records = ReadWholeFile(path, location);
+  const size_t at = static_cast<size_t>(recordNumber - 1) * kPlayerRecordSize;
+  if (records.size() < at + kPlayerRecordSize) return false;
+  PlayerRecord stored = DecodePlayerRecord(records.substr(at, kPlayerRecordSize));
   if (stored.Name != PlayerKey(record.Name) || stored.Date != Fixed(record.Date, kDateSize)) {
     return false;
   }
-  std::string units(8, '\0');
-  PutLittleEndian(units, 0, static_cast<uint64_t>(money.Units()), 8);
-  WriteFileAt(path, static_cast<long long>(offset + kMoneyOffset), units, location);
+  bytes.assign(8, '\0');
+  PutLittleEndian(bytes, 0, static_cast<uint64_t>(money.Units()), 8);
+  offset = static_cast<long long>(at + kMoneyOffset);
+  return true;
+}
+
+bool WritePlayerMoney(const std::string& path, int recordNumber, const PlayerRecord& record,
+                      Money money, int location) {
+  long long offset = 0;
+  std::string units;
+  if (!PlayerMoneyWrite(path, recordNumber, record, money, location, offset, units)) return false;
+  WriteFileAt(path, offset, units, location);
   return true;
 }
 

@@ -43,6 +43,11 @@ AllowanceResult CountPlayerEntry(const std::string& path, const std::string& use
 bool WritePlayerMoney(const std::string& path, int recordNumber, const PlayerRecord& record,
                       Money money, int location);
 
+// What WritePlayerMoney would write, without writing it: the offset and the eight bytes, or
+// false when nothing would be written. For a step that writes it later (PendingStep).
+bool PlayerMoneyWrite(const std::string& path, int recordNumber, const PlayerRecord& record,
+                      Money money, int location, long long& offset, std::string& bytes);
+
 }  // namespace fizzora
 
 #endif  // FIZZORA_GAME_PLAYERS_FILE_H_

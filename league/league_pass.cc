@@ -208,13 +208,17 @@ int64_t StampOf(const LocalTime& t) {
           t.minute) * 100 + t.second;
 }
 
+std::string LeagueQueueLine(const std::string& dir, const std::string& userName, Money money,
+                            const LocalTime& finished) {
+  if (!FileExists(PathIn(dir, kLeagueConfigFileName))) return "";
+  return std::to_string(StampOf(finished)) + " " + std::to_string(money.Units()) + " " +
+         LeaguePlayerName(userName) + "\n";
+}
+
 void QueueLeagueRun(const std::string& dir, const std::string& userName, Money money,
                     const LocalTime& finished) {
-  if (!FileExists(PathIn(dir, kLeagueConfigFileName))) return;
-  AppendToFile(PathIn(dir, kLeagueQueueFileName),
-               std::to_string(StampOf(finished)) + " " + std::to_string(money.Units()) + " " +
-                   LeaguePlayerName(userName) + "\n",
-               kLocLeagueQueue);
+  const std::string line = LeagueQueueLine(dir, userName, money, finished);
+  if (!line.empty()) AppendToFile(PathIn(dir, kLeagueQueueFileName), line, kLocLeagueQueue);
 }
 
 int MakeLeagueKeys(const std::string& dir, std::ostream& out) {
@@ -379,7 +383,11 @@ int RunLeaguePass(const std::string& dir, const LocalTime& now, std::ostream& ou
     const std::string queuePath = PathIn(dir, kLeagueQueueFileName);
     std::vector<LeagueRun> fresh;
     if (FileExists(queuePath)) {
-      for (const std::string& line : SplitTextLines(ReadWholeFile(queuePath, kLocLeagueQueue))) {
+      bool cutShort = false;
+      const std::vector<std::string> lines =
+          SplitWholeLines(ReadWholeFile(queuePath, kLocLeagueQueue), &cutShort);
+      if (cutShort) log.Line("queue's last line skipped, not whole (a run's end cut short)");
+      for (const std::string& line : lines) {
         if (line.empty()) continue;
         std::optional<LeagueRun> run = ParseQueueLine(line, config->BoardId);
         if (!run) {

@@ -41,6 +41,9 @@ inline constexpr const char* kBadPacketFolder = "bad";
 // nothing at all. REQUIRES: the caller holds the lock on the shared files.
 void QueueLeagueRun(const std::string& dir, const std::string& userName, Money money,
                     const LocalTime& finished);
+// The line QueueLeagueRun appends to league.que, or "" when the board is in no league.
+std::string LeagueQueueLine(const std::string& dir, const std::string& userName, Money money,
+                            const LocalTime& finished);
 
 struct LeaguePassCounts {
   int queued = 0;     // runs of this board taken from the queue

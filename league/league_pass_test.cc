@@ -85,6 +85,17 @@ TEST_F(LeaguePassTest, ARunReachesEveryBoardThroughTheHub) {
   EXPECT_TRUE(Files("C/in").empty());
 }
 
+// A queued run whose line a crash cut short is skipped, and said once; the whole run goes out.
+TEST_F(LeaguePassTest, AQueueLineCutShortIsSkipped) {
+  QueueLeagueRun(Dir("A"), "john smith", Money::FromCents(123456), At(13, 10));
+  scratch_.Put("A/league.que", scratch_.Get("A/league.que") + "20261213110000 100");
+  LeaguePassCounts a;
+  ASSERT_EQ(Pass("A", At(13), &a), 0) << output_;
+  EXPECT_EQ(a.queued, 1);
+  EXPECT_THAT(output_, HasSubstr("queue's last line skipped, not whole"));
+  EXPECT_THAT(scratch_.Get("A/fizzleag.bul"), Not(HasSubstr("$0.01")));
+}
+
 TEST_F(LeaguePassTest, ABoardWithoutALeagueSeesNoNewFile) {
   ScratchDir plain;
   QueueLeagueRun(plain.Path(), "JOHN", Money::FromWhole(5), At(13));

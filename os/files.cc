@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "os/run_error.h"
@@ -412,7 +413,10 @@ bool WriteFileAtIfSame(const std::string& path, long long offset, const std::str
   return true;
 }
 
-int RemoveStaleTemporaries(const std::string& dir) {
+namespace {
+
+// The stale temporaries in `dir`; of the file `of` only, when given.
+int RemoveStaleTemporariesIn(const std::string& dir, const std::string& of) {
   DIR* d = opendir(dir.empty() ? "." : dir.c_str());
   if (d == nullptr) return 0;
   std::vector<std::string> stale;
@@ -420,6 +424,7 @@ int RemoveStaleTemporaries(const std::string& dir) {
     const std::string name = e->d_name;
     size_t mark = name.rfind(".tmp-");
     if (mark == std::string::npos || mark == 0) continue;
+    if (!of.empty() && name.compare(0, mark, of) != 0) continue;
     // <pid>-<n>-<n>: three runs of digits, as OpenTemporaryBeside names them.
     const std::string tail = name.substr(mark + 5);
     long long pid = 0;
@@ -452,12 +457,100 @@ int RemoveStaleTemporaries(const std::string& dir) {
   return removed;
 }
 
+}  // namespace
+
+int RemoveStaleTemporaries(const std::string& dir) { return RemoveStaleTemporariesIn(dir, ""); }
+
+int RemoveStaleTemporariesOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty()) return 0;
+  return RemoveStaleTemporariesIn(DirectoryOf(path), name);
+}
+
+namespace {
+
+// The length `fd` must be cut back to so that it ends in a line end (or is empty): a file that
+// does not holds the start of an append a crash stopped. -1 with errno set on a read failure.
+off_t WholeLinesLength(int fd, off_t size) {
+  char last = '\n';
+  off_t end = size;
+  while (end > 0) {
+    char buffer[4096];
+    const off_t from = end > static_cast<off_t>(sizeof buffer) ? end - sizeof buffer : 0;
+    const size_t want = static_cast<size_t>(end - from);
+    ssize_t n = pread(fd, buffer, want, from);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (static_cast<size_t>(n) != want) {
+      errno = EIO;
+      return -1;
+    }
+    if (end == size) last = buffer[want - 1];
+    if (last == '\n') return size;
+    for (size_t i = want; i > 0; --i) {
+      if (buffer[i - 1] == '\n') return from + static_cast<off_t>(i);
+    }
+    end = from;
+  }
+  return 0;
+}
+
+}  // namespace
+
 void AppendToFile(const std::string& path, const std::string& bytes, int location) {
   int fd = OpenSharedFile(path, O_WRONLY | O_APPEND);
   if (fd < 0) ThrowErrno(errno, location, path);
-  int err = WriteAll(fd, bytes);
+  int err = 0;
+  struct stat st {};
+  if (fstat(fd, &st) != 0) err = errno;
+  // A log the sysop made a FIFO or a device takes the lines as they come.
+  const bool regular = err == 0 && S_ISREG(st.st_mode);
+  // The turn of this appender: nobody else appends, or cuts back, until the lock is let go.
+  while (regular && flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      err = errno;
+      break;
+    }
+  }
+  if (regular && err == 0 && fstat(fd, &st) != 0) err = errno;
+  off_t start = st.st_size;
+  if (regular && err == 0 && start > 0) {
+    // The end is looked at through a second descriptor for reading, when it opens the same file;
+    // a file the door may only write to is appended to without that look.
+    const int readFd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat rst {};
+    if (readFd >= 0 && fstat(readFd, &rst) == 0 && rst.st_dev == st.st_dev &&
+        rst.st_ino == st.st_ino) {
+      const off_t whole = WholeLinesLength(readFd, start);
+      if (whole < 0) {
+        err = errno;
+      } else if (whole != start) {
+        if (ftruncate(fd, whole) != 0) err = errno;
+        start = whole;
+      }
+    }
+    CloseQuietly(readFd);
+  }
+  if (err == 0) err = WriteAll(fd, bytes);
+  if (regular && err == 0 && fsync(fd) != 0) err = errno;
+  if (regular && err != 0) {
+    // Whatever part went on is cut back off; should even that fail, the next appender (or a
+    // reader) sees a line without its end and leaves it out.
+    [[maybe_unused]] int ignored = ftruncate(fd, start);
+  }
+  // Closing the descriptor lets the lock go.
   if (close(fd) != 0 && err == 0) err = errno;
   if (err != 0) ThrowErrno(err, location, path);
+}
+
+std::vector<std::string> SplitWholeLines(const std::string& bytes, bool* cutShort) {
+  size_t end = bytes.find('\x1a');
+  if (end == std::string::npos) end = bytes.size();
+  const size_t lf = end == 0 ? std::string::npos : bytes.rfind('\n', end - 1);
+  const size_t whole = lf == std::string::npos ? 0 : lf + 1;
+  if (cutShort != nullptr) *cutShort = whole < end;
+  return SplitTextLines(bytes.substr(0, whole));
 }
 
 bool FileExists(const std::string& path) {
@@ -469,13 +562,181 @@ void RemoveFile(const std::string& path, int location) {
   if (unlink(path.c_str()) != 0 && errno != ENOENT) ThrowErrno(errno, location, path);
 }
 
+void PendingStep::Add(Write write) {
+  // Only the lock file's neighbours: a record can never reach outside the directory.
+  if (write.name.empty() || write.name.find('/') != std::string::npos || write.name == "." ||
+      write.name == "..") {
+    throw RunError(kBadFileName, write.location, "a pending step names " + write.name);
+  }
+  writes_.push_back(std::move(write));
+}
+
+void PendingStep::Replace(const std::string& name, const std::string& bytes, int location) {
+  Add({Kind::kReplace, name, location, 0, bytes});
+}
+
+void PendingStep::WriteAt(const std::string& name, long long offset, const std::string& bytes,
+                          int location) {
+  Add({Kind::kWriteAt, name, location, offset, bytes});
+}
+
+void PendingStep::Remove(const std::string& name, int location) {
+  Add({Kind::kRemove, name, location, 0, ""});
+}
+
+void PendingStep::AppendLineOnce(const std::string& name, const std::string& line, int location) {
+  Add({Kind::kAppendLineOnce, name, location, 0, line});
+}
+
+namespace {
+
+// The pending-step file:
+//   FIZZORA STEP 1 LF <what> LF
+//   then per write:  replace|at|remove|append SP <location> SP <offset> SP <length> SP <name> LF
+//                    <length bytes> LF
+//   and last:        end LF
+// Lengths say where each file's bytes end, whatever they hold.
+constexpr const char* kPendingStepHead = "FIZZORA STEP 1\n";
+constexpr const char* kPendingStepKinds[] = {"replace", "at", "remove", "append"};
+
+}  // namespace
+
+std::string PendingStep::Text() const {
+  std::string text = kPendingStepHead;
+  std::string what = what_;
+  for (char& c : what) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  text += what + "\n";
+  for (const Write& w : writes_) {
+    text += std::string(kPendingStepKinds[static_cast<int>(w.kind)]) + " " +
+            std::to_string(w.location) + " " + std::to_string(w.offset) + " " +
+            std::to_string(w.bytes.size()) + " " + w.name + "\n" + w.bytes + "\n";
+  }
+  return text + "end\n";
+}
+
+PendingStep PendingStep::Parse(const std::string& text, int location) {
+  auto damaged = [&](const std::string& why) {
+    return RunError(kInputPastEnd, location,
+                    std::string(kPendingStepFileName) + ": not a whole pending step (" + why + ")");
+  };
+  size_t pos = 0;
+  auto line = [&]() {
+    const size_t lf = text.find('\n', pos);
+    if (lf == std::string::npos) throw damaged("a line without its end");
+    std::string got = text.substr(pos, lf - pos);
+    pos = lf + 1;
+    return got;
+  };
+  if (line() + "\n" != kPendingStepHead) throw damaged("not its first line");
+  PendingStep step(line());
+  for (;;) {
+    const std::string head = line();
+    if (head == "end") break;
+    char kind[16] = {};
+    int writeLocation = 0;
+    long long offset = 0;
+    unsigned long long length = 0;
+    int nameAt = 0;
+    if (std::sscanf(head.c_str(), "%15s %d %lld %llu %n", kind, &writeLocation, &offset, &length,
+                    &nameAt) != 4 ||
+        nameAt <= 0 || offset < 0 || length > text.size() - pos) {
+      throw damaged("a write it cannot read");
+    }
+    int k = 0;
+    while (k < 4 && std::strcmp(kind, kPendingStepKinds[k]) != 0) ++k;
+    if (k == 4) throw damaged(std::string("no such write: ") + kind);
+    Write w{static_cast<Kind>(k), head.substr(static_cast<size_t>(nameAt)), writeLocation, offset,
+            text.substr(pos, static_cast<size_t>(length))};
+    pos += static_cast<size_t>(length);
+    if (pos >= text.size() || text[pos] != '\n') throw damaged("a write's bytes cut short");
+    ++pos;
+    step.Add(std::move(w));
+  }
+  if (pos != text.size()) throw damaged("bytes after its end");
+  return step;
+}
+
+void PendingStep::MakeWrites(const std::string& dir) const {
+  for (const Write& w : writes_) {
+    const std::string path = dir + "/" + w.name;
+    switch (w.kind) {
+      case Kind::kReplace:
+        WriteFileAtomically(path, w.bytes, w.location);
+        break;
+      case Kind::kWriteAt: {
+        struct stat st {};
+        if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            st.st_size >= w.offset + static_cast<long long>(w.bytes.size())) {
+          WriteFileAt(path, w.offset, w.bytes, w.location);
+        }
+        break;
+      }
+      case Kind::kRemove:
+        RemoveFile(path, w.location);
+        break;
+      case Kind::kAppendLineOnce: {
+        if (FileExists(path)) {
+          const std::string line = w.bytes.substr(0, w.bytes.find_last_not_of("\r\n") + 1);
+          const std::vector<std::string> lines = SplitWholeLines(ReadWholeFile(path, w.location));
+          if (std::find(lines.begin(), lines.end(), line) != lines.end()) break;
+        }
+        AppendToFile(path, w.bytes, w.location);
+        break;
+      }
+    }
+  }
+}
+
+void RunPendingStep(const std::string& lockPath, const PendingStep& step, int location) {
+  const std::string dir = DirectoryOf(lockPath);
+  const std::string recordPath = dir + "/" + kPendingStepFileName;
+  // On the disk, and its name in the directory, before any of the writes it stands for.
+  WriteFileAtomically(recordPath, step.Text(), location);
+  step.MakeWrites(dir);
+  // Every write above is on the disk already; should this removal be lost, the step is only
+  // made once more.
+  RemoveFile(recordPath, location);
+}
+
+bool FinishPendingStep(const std::string& lockPath, int location) {
+  const std::string dir = DirectoryOf(lockPath);
+  const std::string recordPath = dir + "/" + kPendingStepFileName;
+  std::string text;
+  try {
+    text = ReadWholeFile(recordPath, location);
+  } catch (const RunError& e) {
+    if (e.Number() == kFileNotFound) return false;
+    throw;
+  }
+  PendingStep::Parse(text, location).MakeWrites(dir);
+  RemoveFile(recordPath, location);
+  return true;
+}
+
+std::string PendingStepIn(const std::string& dir, int location) {
+  const std::string recordPath = (dir.empty() ? "." : dir) + "/" + kPendingStepFileName;
+  if (!FileExists(recordPath)) return "";
+  return PendingStep::Parse(ReadWholeFile(recordPath, location), location).What();
+}
+
 FileLock::FileLock(const std::string& lockPath, int location, int waitMs) {
   fd_ = OpenSharedFile(lockPath, O_RDWR);
   if (fd_ < 0) ThrowErrno(errno, location, lockPath);
   timespec start{};
   clock_gettime(CLOCK_MONOTONIC, &start);
   for (;;) {
-    if (flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+    if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+      try {
+        FinishPendingStep(lockPath, location);
+      } catch (...) {
+        CloseQuietly(fd_);
+        fd_ = -1;
+        throw;
+      }
+      return;
+    }
     int err = errno;
     if (err != EWOULDBLOCK && err != EINTR) {
       CloseQuietly(fd_);

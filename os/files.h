@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fizzora {
@@ -100,9 +101,23 @@ void WriteFileAt(const std::string& path, long long offset, const std::string& b
 // alone; failures are ignored, as such a file is only litter. Returns how many were removed.
 int RemoveStaleTemporaries(const std::string& dir);
 
-// Appends `bytes` to `path` (created when missing) with one O_APPEND write, so that log lines
-// of several nodes never interleave.
+// RemoveStaleTemporaries for one file's temporaries only, in the file's directory: for a folder
+// that is not the door's own (a BBS's node folder, where the drop file is written back).
+int RemoveStaleTemporariesOf(const std::string& path);
+
+// Appends `bytes`, one or more whole lines each ending in LF, to `path` (created when missing),
+// all or nothing, and flushes them to disk before returning. The appenders of a file take turns
+// (an flock on the file itself), so lines of several nodes never interleave. A write cut short
+// (a full disk or a quota writes part, then fails) is cut back off and RunError is thrown; the
+// file is as it was. A file found not ending in a line end holds the start of an append that a
+// crash or a power cut stopped: that piece is cut off before the new lines go on, so it can
+// never be glued to them.
 void AppendToFile(const std::string& path, const std::string& bytes, int location);
+
+// The whole lines of a file written by AppendToFile, as SplitTextLines reads them, but without
+// a last line that has no line end: that is an append cut short, or one being written right now.
+// `cutShort`, when given, tells whether such a piece was left out.
+std::vector<std::string> SplitWholeLines(const std::string& bytes, bool* cutShort = nullptr);
 
 bool FileExists(const std::string& path);
 
@@ -119,9 +134,75 @@ int OpenSharedFile(const std::string& path, int flags);
 // Removes `path`; a file that is already gone is fine. Other failures throw RunError.
 void RemoveFile(const std::string& path, int location = 0);
 
+// The pending-step file, beside the lock file: a step over several shared files that must
+// happen whole, written down before the first of its writes.
+inline constexpr const char* kPendingStepFileName = "fizzora.pnd";
+
+// A step over several of the shared files that must happen whole or be finished later (the end
+// of a run: the player's money, the top ten, the high score, the bulletin, the league's queue;
+// a new day and month). RunPendingStep writes it down in the pending-step file first, atomically,
+// then makes its writes and removes the file; should the door be killed, the power fail or a
+// write fail in between, whoever takes the lock next (FileLock) makes all the writes again
+// before it does anything else. So each write is one that may be made twice with the same
+// result: a whole file replaced, bytes written at an offset of a file, a file removed, a line
+// appended unless the file already holds it (the line carries what makes it unique: the run's
+// time to the second, its money and its player). Files are named without a directory: they are
+// the lock file's neighbours.
+class PendingStep {
+ public:
+  // `what` says what the step is, for CHECK and the error log ("the end of JOHN DOE's run").
+  explicit PendingStep(std::string what) : what_(std::move(what)) {}
+
+  // Every write carries the location its failure is reported at.
+  void Replace(const std::string& name, const std::string& bytes, int location);
+  // Only into a file that is there and reaches that far (a record of players.dat).
+  void WriteAt(const std::string& name, long long offset, const std::string& bytes, int location);
+  void Remove(const std::string& name, int location);
+  // `line` ends in LF.
+  void AppendLineOnce(const std::string& name, const std::string& line, int location);
+
+  const std::string& What() const { return what_; }
+  // The pending-step file's bytes.
+  std::string Text() const;
+  // The step a pending-step file holds; RunError 62 at `location` when it is not whole.
+  static PendingStep Parse(const std::string& text, int location);
+
+  // Makes the writes in `dir`, in order. REQUIRES: the lock is held.
+  void MakeWrites(const std::string& dir) const;
+
+ private:
+  enum class Kind { kReplace, kWriteAt, kRemove, kAppendLineOnce };
+  struct Write {
+    Kind kind;
+    std::string name;
+    int location = 0;
+    long long offset = 0;
+    std::string bytes;
+  };
+  void Add(Write write);
+
+  std::string what_;
+  std::vector<Write> writes_;
+};
+
+// Writes `step` down beside the lock file `lockPath`, makes its writes and removes the record.
+// REQUIRES: that lock is held. On a failure RunError is thrown; when the record was written, it
+// stays for the next holder of the lock to finish.
+void RunPendingStep(const std::string& lockPath, const PendingStep& step, int location);
+
+// Finishes a step left beside the lock file `lockPath`, if any; returns whether there was one.
+// REQUIRES: that lock is held. RunError when it cannot: the record stays for the next try.
+bool FinishPendingStep(const std::string& lockPath, int location);
+
+// What the step left in `dir` is (PendingStep::What), or "" when none is. Reads only; RunError
+// when the record is there but not whole.
+std::string PendingStepIn(const std::string& dir, int location);
+
 // An exclusive lock (flock) on a lock file, created when missing, held for the object's lifetime.
-// Waits up to `waitMs` for another holder, then throws RunError 70. The lock belongs to this
-// open file, so a second FileLock on the same file in the same process waits too: never nest.
+// Waits up to `waitMs` for another holder, then throws RunError 70. Once it holds the lock, it
+// finishes a step a holder before it left half-done (FinishPendingStep) and throws, letting the
+// lock go, when it cannot. The lock belongs to this open file, so a second FileLock on the same
+// file in the same process waits too: never nest.
 class FileLock {
  public:
   FileLock(const std::string& lockPath, int location, int waitMs = kDefaultLockWaitMs);

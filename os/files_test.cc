@@ -427,6 +427,23 @@ TEST_F(FilesTest, StaleTemporariesOfDeadWritersAreRemoved) {
   EXPECT_EQ(ReadWholeFile(Path("fizzo.bul"), 1), "old");
 }
 
+// In a folder that is not the door's (a BBS's node folder), only the one file's temporaries go.
+TEST_F(FilesTest, StaleTemporariesOfOneFileAreRemoved) {
+  for (const char* name : {"DOOR.SYS", "BBS.CFG"}) {
+    Put(name, "old");
+    InChild([&] {
+      rlimit limit{64, 64};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      WriteFileAtomically(Path(name), std::string(1000, 'n'), 9);
+    });
+  }
+  ASSERT_EQ(Entries().size(), 4u) << "the killed writers left no temporaries to clean up";
+  EXPECT_EQ(RemoveStaleTemporariesOf(Path("DOOR.SYS")), 1);
+  const std::vector<std::string> left = Entries();
+  ASSERT_EQ(left.size(), 3u);
+  EXPECT_EQ(left[1].rfind("BBS.CFG.tmp-", 0), 0u) << left[1];
+}
+
 // Records are written in place at their offset; the file is made when missing.
 TEST_F(FilesTest, WriteFileAtWritesInPlace) {
   WriteFileAt(Path("players.dat"), 0, "aaaa", 7);
@@ -469,6 +486,76 @@ TEST_F(FilesTest, AppendToFileCreatesAndAppends) {
   EXPECT_THROW(AppendToFile(Path("nowhere/fzzrip.log"), "x", 1), RunError);
 }
 
+// A line cut at every offset, by a full disk (a real short write: the file-size limit lets part
+// of it on, then the write fails) or by a crash (the piece is simply there), then a whole line,
+// then the reader: it must see the whole line and nothing else, never a glued or shortened one.
+TEST_F(FilesTest, AnAppendCutAtAnyOffsetNeverReachesTheReader) {
+  const std::string first = "20261213210851 1002026 ALICE\n";
+  const std::string cut = "20261213210853 10000 DAVE\n";
+  const std::string whole = "20261213210855 10000 ERIN\n";
+  enum class Cut { kDiskFull, kCrash };
+  for (Cut how : {Cut::kDiskFull, Cut::kCrash}) {
+    for (size_t at = 0; at < cut.size(); ++at) {
+      SCOPED_TRACE((how == Cut::kDiskFull ? "disk full after " : "crash after ") +
+                   std::to_string(at) + " bytes");
+      const std::string path = Path("league.que");
+      WriteFileAtomically(path, first, 1);
+      if (how == Cut::kDiskFull) {
+        const int status = InChild([&] {
+          signal(SIGXFSZ, SIG_IGN);
+          const rlim_t size = first.size() + at;
+          rlimit limit{size, size};
+          setrlimit(RLIMIT_FSIZE, &limit);
+          try {
+            AppendToFile(path, cut, 9);
+            _exit(1);
+          } catch (const RunError& e) {
+            _exit(e.Location() == 9 && e.Number() == kDiskFull ? 0 : 2);
+          }
+        });
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 0) << "the cut-short append was not reported as failed";
+        EXPECT_EQ(ReadWholeFile(path, 1), first) << "the failed append left a piece behind";
+      } else {
+        WriteFileAtomically(path, first + cut.substr(0, at), 1);
+        bool cutShort = false;
+        EXPECT_EQ(SplitWholeLines(ReadWholeFile(path, 1), &cutShort),
+                  std::vector<std::string>{first.substr(0, first.size() - 1)});
+        EXPECT_EQ(cutShort, at > 0);
+      }
+      AppendToFile(path, whole, 1);
+      bool cutShort = true;
+      EXPECT_EQ(SplitWholeLines(ReadWholeFile(path, 1), &cutShort),
+                (std::vector<std::string>{first.substr(0, first.size() - 1),
+                                          whole.substr(0, whole.size() - 1)}));
+      EXPECT_FALSE(cutShort);
+    }
+  }
+}
+
+// Whole lines end in LF (CR LF too); a CTRL-Z still ends the text.
+TEST_F(FilesTest, SplitWholeLinesLeavesOutALastLineWithoutItsEnd) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+    bool cutShort;
+  } cases[] = {
+      {"", {}, false},
+      {"a\r\nb\r\n", {"a", "b"}, false},
+      {"a\r\nb\r", {"a"}, true},
+      {"a\nb", {"a"}, true},
+      {"partial", {}, true},
+      {"a\r\n\x1a", {"a"}, false},
+      {"a\r\nb\x1a", {"a"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    bool cutShort = !c.cutShort;
+    EXPECT_EQ(SplitWholeLines(c.bytes, &cutShort), c.lines);
+    EXPECT_EQ(cutShort, c.cutShort);
+  }
+}
+
 TEST_F(FilesTest, AppendsOfTwoProcessesNeverInterleave) {
   const int kLines = 300;
   std::vector<pid_t> children;
@@ -490,6 +577,70 @@ TEST_F(FilesTest, AppendsOfTwoProcessesNeverInterleave) {
   }
   EXPECT_EQ(counts['a'], kLines);
   EXPECT_EQ(counts['b'], kLines);
+}
+
+// A step of four kinds of writes; made, then made again as a later holder of the lock would
+// after a crash just before the record was removed: the files are the same, the line is there
+// once.
+TEST_F(FilesTest, APendingStepMadeTwiceIsMadeOnce) {
+  Put("players.dat", std::string(20, '.'));
+  Put("league.que", "1 2 ALICE\n");
+  Put("players.old", "x");
+  PendingStep step("the end of DAVE's run");
+  step.Replace("fizzo.bul", "\"DAVE\"\r\n12\r\n", 1);
+  step.WriteAt("players.dat", 4, "mone", 2);
+  step.WriteAt("players.dat", 18, "too far", 2);
+  step.Remove("players.old", 3);
+  step.AppendLineOnce("league.que", "3 4 DAVE\n", 4);
+  const std::string lock = Path(kLockFileName);
+  RunPendingStep(lock, step, 5);
+  EXPECT_FALSE(FileExists(Path(kPendingStepFileName)));
+  for (int again = 0; again < 2; ++again) {
+    SCOPED_TRACE(again ? "made again" : "made once");
+    EXPECT_EQ(ReadWholeFile(Path("fizzo.bul"), 1), "\"DAVE\"\r\n12\r\n");
+    EXPECT_EQ(ReadWholeFile(Path("players.dat"), 1), "....mone............");
+    EXPECT_FALSE(FileExists(Path("players.old")));
+    EXPECT_EQ(ReadWholeFile(Path("league.que"), 1), "1 2 ALICE\n3 4 DAVE\n");
+    // As a crash before the removal leaves it: the next holder of the lock makes it again.
+    WriteFileAtomically(Path(kPendingStepFileName), step.Text(), 1);
+    EXPECT_EQ(PendingStepIn(dir_, 1), "the end of DAVE's run");
+    FileLock next(lock, 6);
+    EXPECT_FALSE(FileExists(Path(kPendingStepFileName)));
+  }
+}
+
+// The record is written whole or not at all, yet a record that is not whole is never taken for
+// one: cut anywhere, it is refused, and the lock is not kept by the holder that refused it.
+TEST_F(FilesTest, APendingStepCutShortIsRefused) {
+  PendingStep step("the monthly reset");
+  step.Replace("fizzo.bul", "a\nb\n", 1);
+  step.Remove("players.dat", 2);
+  step.AppendLineOnce("league.que", "3 4 DAVE\n", 4);
+  const std::string text = step.Text();
+  EXPECT_EQ(PendingStep::Parse(text, 9).Text(), text);
+  for (size_t at = 0; at < text.size(); ++at) {
+    SCOPED_TRACE("cut after " + std::to_string(at) + " bytes");
+    try {
+      PendingStep::Parse(text.substr(0, at), 9);
+      ADD_FAILURE() << "taken as whole";
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.Number(), kInputPastEnd);
+      EXPECT_EQ(e.Location(), 9);
+    }
+  }
+  Put(kPendingStepFileName, text.substr(0, text.size() - 1));
+  EXPECT_THROW(FileLock(Path(kLockFileName), 1), RunError);
+  EXPECT_FALSE(FileExists(Path("fizzo.bul")));
+  RemoveFile(Path(kPendingStepFileName));
+  EXPECT_NO_THROW(FileLock(Path(kLockFileName), 1, 0)) << "the refused lock was kept";
+  // A record can name only the lock file's neighbours.
+  for (const char* name : {"../fizzo.bul", "/etc/passwd", "", ".."}) {
+    EXPECT_THROW(step.Remove(name, 1), RunError) << name;
+    PendingStep planted("x");
+    std::string forged = planted.Text();
+    forged.insert(forged.size() - 4, std::string("remove 1 0 0 ") + name + "\n\n");
+    EXPECT_THROW(PendingStep::Parse(forged, 1), RunError) << name;
+  }
 }
 
 TEST_F(FilesTest, FileExistsAndRemoveFile) {

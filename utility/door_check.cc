@@ -346,6 +346,24 @@ void CheckWritable(const std::string& dir, std::vector<CheckProblem>& problems) 
   }
 }
 
+// A run's end or a new day that a crash or a failed write cut short. The door finishes it by
+// itself; CHECK says it is there, as a step that keeps coming back means a write keeps failing.
+void CheckPendingStep(const std::string& dir, std::vector<CheckProblem>& problems) {
+  const std::string path = InDir(dir, kPendingStepFileName);
+  try {
+    const std::string what = PendingStepIn(dir, 0);
+    if (what.empty()) return;
+    problems.push_back({path + ": " + what + " was cut short and is not finished yet",
+                        "nothing to do by hand: the next caller, `fizzora UTILITY` or `fizzora "
+                        "LEAGUE` finishes it first; should it stay, KESTRX.ERR names the write "
+                        "that fails (a full disk?)"});
+  } catch (const RunError& e) {
+    problems.push_back({e.what(),
+                        "move it out of the door directory; what it held (a run's end or a new "
+                        "day) is then left as far as it got"});
+  }
+}
+
 // The league's set-up, when the board is in one (league.cfg is there).
 void CheckLeagueSetUp(const std::string& dir, std::vector<CheckProblem>& problems) {
   for (const LeagueProblem& problem : CheckLeague(dir)) {
@@ -403,6 +421,7 @@ std::vector<CheckProblem> CheckDoorDirectory(const std::string& dir,
   CheckOneFile("scene files", checkFix, problems, [&] { CheckScenes(dir, problems); });
   CheckOneFile("data files", checkFix, problems, [&] { CheckDataFiles(dir, problems); });
   CheckWritable(dir, problems);
+  CheckPendingStep(dir, problems);
   CheckMonitorSocket(dir, problems);
   CheckLeagueSetUp(dir, problems);
   if (notesOut != nullptr) *notesOut = std::move(notes);

@@ -6,7 +6,8 @@
 // whose `%` tokens the door replaces and whose directory exists), the scene files the game
 // sends (present and well-formed RIP), the game's data files (present and readable by the
 // door's own readers), the directory and the files the door rewrites (writable by the user
-// running CHECK), and the monitor socket's path (short enough for a Unix socket).
+// running CHECK), the monitor socket's path (short enough for a Unix socket), and a run's end
+// or a new day left half-done (fizzora.pnd) that the next caller will finish.
 #ifndef FIZZORA_UTILITY_DOOR_CHECK_H_
 #define FIZZORA_UTILITY_DOOR_CHECK_H_
 

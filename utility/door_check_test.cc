@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "game/scratch_dir.h"
+#include "os/files.h"
 #include "utility/utility.h"
 
 namespace fizzora {
@@ -133,6 +134,19 @@ TEST(DoorCheckTest, EachFaultIsNamed) {
        [](const ScratchDir& d) { d.Put("fzzhigh.dat", "garbage\r\n"); },
        {},
        "fzzhigh.dat: "},
+      {"a run's end cut short",
+       [](const ScratchDir& d) {
+         PendingStep step("the end of a run: JOHN DOE, $12.00");
+         step.Replace("fizzo.bul", "x", 1);
+         d.Put("fizzora.pnd", step.Text());
+       },
+       {},
+       "<dir>/fizzora.pnd: the end of a run: JOHN DOE, $12.00 was cut short and is not finished "
+       "yet"},
+      {"a pending step damaged",
+       [](const ScratchDir& d) { d.Put("fizzora.pnd", "FIZZORA STEP 1\nthe"); },
+       {},
+       "fizzora.pnd: not a whole pending step (a line without its end)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

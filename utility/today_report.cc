@@ -39,14 +39,17 @@ TodayPlayer& PlayerNamed(std::vector<TodayPlayer>& players, const std::string& k
 
 }  // namespace
 
-std::vector<TodayPlayer> ReadTodayPlayers(const std::string& dir, const LocalTime& today) {
+std::vector<TodayPlayer> ReadTodayPlayers(const std::string& dir, const LocalTime& today,
+                                          bool* logCutShort) {
   const std::string date = DateMmDdYyyy(today);
   std::vector<TodayPlayer> players;
   // The log first: its order is the order of the entries.
   const std::string marker = " enter the (RIP) door on " + date + " at ";
-  for (const std::string& line : SplitTextLines(ReadIfPresent(InDir(dir, kLogFileName), 0))) {
+  // A last line without its end is an entry being written, or one a crash cut short.
+  for (const std::string& line :
+       SplitWholeLines(ReadIfPresent(InDir(dir, kLogFileName), 0), logCutShort)) {
     const size_t at = line.rfind(marker);
-    if (at == std::string::npos) continue;
+    if (at == std::string::npos || line.size() != at + marker.size() + 8) continue;
     TodayPlayer& player = PlayerNamed(players, PlayerKey(line.substr(0, at)));
     ++player.entries;
     player.entered.push_back(line.substr(at + marker.size(), 8));
@@ -66,8 +69,9 @@ std::vector<TodayPlayer> ReadTodayPlayers(const std::string& dir, const LocalTim
 
 int RunTodayReport(const std::string& dir, const LocalTime& today, std::ostream& out) {
   std::vector<TodayPlayer> players;
+  bool logCutShort = false;
   try {
-    players = ReadTodayPlayers(dir, today);
+    players = ReadTodayPlayers(dir, today, &logCutShort);
   } catch (const RunError& e) {
     out << "fizzora TODAY: " << PrintableLogText(e.what()) << "\n";
     return 1;
@@ -77,6 +81,9 @@ int RunTodayReport(const std::string& dir, const LocalTime& today, std::ostream&
   out << "Players on " << DateMmDdYyyy(today) << " in "
       << PrintableLogText(ec ? dir : shown.lexically_normal().string()) << ": "
       << players.size() << "\n";
+  if (logCutShort) {
+    out << "(" << kLogFileName << " ends in an entry that is not whole, cut short; left out)\n";
+  }
   if (players.empty()) return 0;
   size_t width = 4;
   for (const TodayPlayer& player : players) {

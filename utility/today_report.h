@@ -27,8 +27,10 @@ struct TodayPlayer {
 
 // Today's players in the order of their first entry (players with a record but no log line
 // last, in the file's order). Missing files count as empty; a file that cannot be read throws
-// RunError naming it.
-std::vector<TodayPlayer> ReadTodayPlayers(const std::string& dir, const LocalTime& today);
+// RunError naming it. `logCutShort`, when given, tells whether fzzrip.log ends in an entry
+// that is not whole (left out).
+std::vector<TodayPlayer> ReadTodayPlayers(const std::string& dir, const LocalTime& today,
+                                          bool* logCutShort = nullptr);
 
 // Prints the table for `dir` and returns the exit code: 0, or 1 when a file cannot be read.
 int RunTodayReport(const std::string& dir, const LocalTime& today, std::ostream& out);

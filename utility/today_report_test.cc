@@ -8,6 +8,7 @@
 
 #include "game/players_file.h"
 #include "game/scratch_dir.h"
+#include "os/files.h"
 
 namespace fizzora {
 namespace {
@@ -44,6 +45,35 @@ TEST(TodayReportTest, TodaysPlayersFromTheGamesFiles) {
                            "JANE DOE          3     2       $12.50  09:15:00 11:30:45 12:00:00\n"
                            "SAM               1     1            -  10:00:01\n"
                            "EVENT USER        0     1    $1,234.50\n");
+}
+
+// An entry cut at every offset (a crash in the middle of its append), then the next caller's
+// whole entry: only whole entries are counted, never a name glued from the two.
+TEST(TodayReportTest, AnEntryCutShortIsNeverCounted) {
+  const std::string cut = "ALICE enter the (RIP) door on 06-07-1995 at 09:15:00\r\n";
+  const std::string whole = "DAVE enter the (RIP) door on 06-07-1995 at 09:16:00\r\n";
+  for (size_t at = 1; at < cut.size(); ++at) {
+    SCOPED_TRACE("cut after " + std::to_string(at) + " bytes");
+    ScratchDir dir;
+    dir.Put("fzzrip.log", cut.substr(0, at));
+    bool cutShort = false;
+    EXPECT_TRUE(ReadTodayPlayers(dir.Path(), LocalTime{1995, 6, 7}, &cutShort).empty());
+    EXPECT_TRUE(cutShort);
+    AppendToFile(dir / "fzzrip.log", whole, 1);
+    const std::vector<TodayPlayer> players =
+        ReadTodayPlayers(dir.Path(), LocalTime{1995, 6, 7}, &cutShort);
+    ASSERT_EQ(players.size(), 1u);
+    EXPECT_EQ(players[0].name, "DAVE");
+    EXPECT_EQ(players[0].entries, 1);
+    EXPECT_FALSE(cutShort);
+  }
+  ScratchDir dir;
+  dir.Put("fzzrip.log", whole + cut.substr(0, 20));
+  std::ostringstream out;
+  EXPECT_EQ(RunTodayReport(dir.Path(), LocalTime{1995, 6, 7}, out), 0);
+  EXPECT_NE(out.str().find("(fzzrip.log ends in an entry that is not whole, cut short; left out)"),
+            std::string::npos)
+      << out.str();
 }
 
 TEST(TodayReportTest, NoFilesNoPlayers) {
