@@ -253,22 +253,162 @@ std::optional<std::string> SharedFolderProblem(const fs::path& dir) {
   return std::nullopt;
 }
 
+bool SameToken(std::string_view sent, std::string_view token) {
+  // The length is no secret (every token has the same); the bytes are all looked at.
+  if (sent.size() != token.size()) return false;
+  volatile unsigned char differ = 0;
+  for (size_t i = 0; i < token.size(); i++) {
+    differ = differ | static_cast<unsigned char>(sent[i] ^ token[i]);
+  }
+  return differ == 0;
+}
+
 void ReplayBuffer::Add(std::string_view bytes) {
-  // A reset may straddle the previous chunk's end.
-  const size_t from = picture_.empty() ? 0 : picture_.size() - 1;
+  const size_t from = picture_.size();
   picture_.append(bytes);
-  for (size_t at = picture_.rfind("|*"); at != std::string::npos && at >= from;
-       at = at == 0 ? std::string::npos : picture_.rfind("|*", at - 1)) {
-    // Only a reset on a RIP line counts, not "|*" in text (a caller's name, say).
-    const size_t eol = picture_.find_last_of("\r\n", at);
-    const size_t lineStart = eol == std::string::npos ? 0 : eol + 1;
-    const size_t rip = picture_.find("!|", lineStart);
-    if (rip != std::string::npos && rip < at) {
-      picture_.erase(0, lineStart);
-      break;
+  for (size_t at = from; at < picture_.size(); at++) {
+    const size_t before = picture_.size();
+    Step(static_cast<unsigned char>(picture_[at]), at);
+    at -= before - picture_.size();  // a reset cut what came before it
+  }
+  if (picture_.size() > kMaxReplay) {
+    picture_.clear();
+    lineStart_ = ripLineStart_ = 0;
+  }
+}
+
+// The same reading as the page's: its stream splitter finds the RIP lines (continued by a last
+// unescaped backslash, NULs left out), its command reader takes every unescaped "|" as the start
+// of a command, and its text screen knows whether the cursor stands in column 1.
+void ReplayBuffer::Step(unsigned char c, size_t at) {
+  const bool lf = c == '\n';
+  if (swallowLf_) {
+    swallowLf_ = false;
+    if (lf) {
+      lineStart_ = at + 1;
+      return;
     }
   }
-  if (picture_.size() > kMaxReplay) picture_.clear();
+  switch (state_) {
+    case State::kRip:
+      if (c == '\r' || lf) {
+        swallowLf_ = c == '\r';
+        if (escaped_) {  // the line goes on on the next one
+          escaped_ = false;
+          return;
+        }
+        state_ = State::kText;
+        atLineStart_ = true;
+        column_ = 0;
+        lineStart_ = at + 1;
+        return;
+      }
+      if (c == 0) return;
+      if (afterBar_ && c == '*') {
+        picture_.erase(0, ripLineStart_);
+        lineStart_ -= std::min(lineStart_, ripLineStart_);
+        ripLineStart_ = 0;
+      }
+      afterBar_ = c == '|' && !escaped_;
+      escaped_ = c == '\\' && !escaped_;
+      return;
+    case State::kBang:
+      if (c == '|') {
+        state_ = State::kRip;
+        ripLineStart_ = lineStart_;
+        afterBar_ = true;
+        escaped_ = false;
+        return;
+      }
+      // A "!" that starts no command is text; this byte is read as text.
+      state_ = State::kText;
+      atLineStart_ = false;
+      column_++;
+      return Step(c, at);
+    case State::kEscape:
+      state_ = c == '[' ? State::kCsi : State::kText;
+      csi_.clear();
+      return;
+    case State::kCsi:
+      if ((c >= 0x30 && c <= 0x3f) || c == 0x20) {
+        if (csi_.size() < 64) csi_ += static_cast<char>(c);
+        return;
+      }
+      state_ = State::kText;
+      if (c >= 0x40 && c <= 0x7e) EndOfCsi(c);
+      return;
+    case State::kText:
+      break;
+  }
+  if (c == '!' && (atLineStart_ || column_ == 0)) {
+    state_ = State::kBang;
+    return;
+  }
+  atLineStart_ = c == '\r' || lf;
+  if (atLineStart_) lineStart_ = at + 1;
+  switch (c) {
+    case 27:
+      state_ = State::kEscape;
+      break;
+    case '\r':
+    case 12:  // a form feed clears the window and homes the cursor
+      column_ = 0;
+      break;
+    case '\n':
+    case 7:
+    case 0:
+      break;
+    case 8:
+      if (column_ > 0) column_--;
+      break;
+    case '\t':
+      column_ = (column_ / 8 + 1) * 8;
+      break;
+    default:
+      // Where a line wraps is the window's business; no reset is sent that way.
+      column_++;
+  }
+}
+
+void ReplayBuffer::EndOfCsi(unsigned char final) {
+  if (!csi_.empty() && csi_[0] == '?') return;
+  std::vector<long> values;
+  long value = -1;
+  for (char ch : csi_) {
+    if (ch == ';') {
+      values.push_back(value);
+      value = -1;
+    } else if (ch >= '0' && ch <= '9') {
+      value = std::min<long>((value < 0 ? 0 : value) * 10 + (ch - '0'), 100000);
+    }
+  }
+  values.push_back(value);
+  const auto n = [&values](size_t i, long fallback) {
+    return i < values.size() && values[i] >= 0 ? values[i] : fallback;
+  };
+  switch (final) {
+    case 'H':
+    case 'f':
+      column_ = std::max<long>(0, n(1, 1) - 1);
+      break;
+    case 'C':
+      column_ += std::max<long>(1, n(0, 1));
+      break;
+    case 'D':
+      column_ = std::max<long>(0, column_ - std::max<long>(1, n(0, 1)));
+      break;
+    case 's':
+      savedColumn_ = column_;
+      break;
+    case 'u':
+      column_ = savedColumn_;
+      break;
+    case 'J':
+      if (n(0, 0) == 2) column_ = 0;
+      break;
+    default:
+      break;
+  }
 }
 
 namespace {
@@ -354,9 +494,15 @@ void TelnetClient::Negotiate(unsigned char verb, unsigned char option, std::stri
         replies += Command(kWill, option);
         if (option == kWindowSize) {
           // 80 columns, 25 rows, each as two bytes (neither holds 0xFF, so none is doubled).
-          replies += std::string{static_cast<char>(kIac), static_cast<char>(kSb),
-                                 static_cast<char>(kWindowSize), 0, 80, 0, 25,
-                                 static_cast<char>(kIac), static_cast<char>(kSe)};
+          replies += std::string{static_cast<char>(kIac),
+                                 static_cast<char>(kSb),
+                                 static_cast<char>(kWindowSize),
+                                 0,
+                                 80,
+                                 0,
+                                 25,
+                                 static_cast<char>(kIac),
+                                 static_cast<char>(kSe)};
         }
       }
       break;
@@ -385,8 +531,8 @@ void TelnetClient::Negotiate(unsigned char verb, unsigned char option, std::stri
 
 void TelnetClient::Subnegotiation(std::string& replies) {
   constexpr char kSend = 1, kIs = 0;
-  if (sub_.size() < 2 || static_cast<unsigned char>(sub_[0]) != kTerminalType ||
-      sub_[1] != kSend || !ours_[kTerminalType] || terminalTypes_.empty()) {
+  if (sub_.size() < 2 || static_cast<unsigned char>(sub_[0]) != kTerminalType || sub_[1] != kSend ||
+      !ours_[kTerminalType] || terminalTypes_.empty()) {
     return;
   }
   const std::string& name = terminalTypes_[nextType_];

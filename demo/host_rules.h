@@ -62,6 +62,10 @@ bool IsOwnHost(std::string_view host, int port);
 // An Origin header, when a browser sends one, must be "http://" and one of those names.
 bool IsOwnOrigin(std::string_view origin, int port);
 
+// Whether a token a page sent is `token`, in a time that does not depend on where they first
+// differ, so that timing the host's answers cannot find a visit's token a character at a time.
+bool SameToken(std::string_view sent, std::string_view token);
+
 // A board the host may stand in front of: `--bbs HOST:PORT` ("[::1]:23" for IPv6).
 struct BoardAddress {
   std::string host;
@@ -81,7 +85,11 @@ std::optional<std::string> SharedFolderProblem(const std::filesystem::path& dir)
 
 // What the door (or a board) has sent since its last RIP reset ("|*", which clears the screen
 // and every RIP setting), so a page that comes back mid-run is shown the current picture again.
-// Bounded: past kMaxReplay it starts over, and holds what came after.
+// Only a reset the page's terminal would carry out counts: "|*" as a command of a RIP line (a
+// line whose "!|" stands in the first column, after a line end or where ANSI put the cursor in
+// column 1), not escaped, and not inside text: "|*" in a caller's name or a board's text
+// leaves the picture whole. What is kept starts at the line of the reset. Bounded: past
+// kMaxReplay it starts over, and holds what came after.
 class ReplayBuffer {
  public:
   static constexpr size_t kMaxReplay = 1 << 20;
@@ -89,7 +97,23 @@ class ReplayBuffer {
   const std::string& Picture() const { return picture_; }
 
  private:
+  // Where the terminal stands after each byte, kept across Add() calls: a reset may be split
+  // between two reads anywhere.
+  enum class State { kText, kEscape, kCsi, kBang, kRip };
+  void Step(unsigned char c, size_t at);
+  void EndOfCsi(unsigned char final);
   std::string picture_;
+  State state_ = State::kText;
+  bool atLineStart_ = true;
+  // The text cursor's column (0 is the first), as far as it matters here.
+  long column_ = 0;
+  long savedColumn_ = 0;
+  std::string csi_;
+  size_t lineStart_ = 0;     // offset in picture_ of the current line's first byte
+  size_t ripLineStart_ = 0;  // the line the current RIP line started on
+  bool escaped_ = false;     // the last byte of the RIP line was an unescaped backslash
+  bool afterBar_ = false;    // the last byte of the RIP line was an unescaped "|"
+  bool swallowLf_ = false;   // a CR ended a line: an LF right after it is part of that end
 };
 
 // The telnet options the host speaks as the client of a board: binary both ways, suppress

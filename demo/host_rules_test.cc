@@ -219,12 +219,23 @@ TEST(BoardAddressTest, ParsesHostAndPortAndKnowsPrivateAddresses) {
     const char* address;
     bool near;
   } addresses[] = {
-      {"127.0.0.1", true},      {"127.8.9.10", true},     {"10.1.2.3", true},
-      {"172.16.0.1", true},     {"172.31.255.255", true}, {"172.32.0.1", false},
-      {"172.15.0.1", false},    {"192.168.1.10", true},   {"192.169.1.10", false},
-      {"8.8.8.8", false},       {"::1", true},            {"fd12:3456::1", true},
-      {"2001:db8::1", false},   {"::ffff:10.0.0.1", true}, {"::ffff:8.8.8.8", false},
-      {"bbs.example", false},   {"", false},
+      {"127.0.0.1", true},
+      {"127.8.9.10", true},
+      {"10.1.2.3", true},
+      {"172.16.0.1", true},
+      {"172.31.255.255", true},
+      {"172.32.0.1", false},
+      {"172.15.0.1", false},
+      {"192.168.1.10", true},
+      {"192.169.1.10", false},
+      {"8.8.8.8", false},
+      {"::1", true},
+      {"fd12:3456::1", true},
+      {"2001:db8::1", false},
+      {"::ffff:10.0.0.1", true},
+      {"::ffff:8.8.8.8", false},
+      {"bbs.example", false},
+      {"", false},
   };
   for (const auto& a : addresses) {
     EXPECT_EQ(IsLoopbackOrPrivate(a.address), a.near) << a.address;
@@ -272,12 +283,23 @@ TEST(ReplayBufferTest, KeepsWhatCameSinceTheLastResetOnARipLine) {
     std::string kept;
   } cases[] = {
       {"no reset yet", {"Hello\r\n", "!|c0F"}, "Hello\r\n!|c0F"},
-      {"from the reset's line", {"old\r\n!|c01\r\n", "\x1b[1;1H!|*|c0F\r\n", "new"},
+      {"from the reset's line",
+       {"old\r\n!|c01\r\n", "\x1b[1;1H!|*|c0F\r\n", "new"},
        "\x1b[1;1H!|*|c0F\r\nnew"},
       {"the last of two", {"!|*one\r\n!|*two\r\n"}, "!|*two\r\n"},
       {"split between reads", {"old\r\n!|", "*new"}, "!|*new"},
       {"split inside the mark", {"old\r\n!|a|", "*"}, "!|a|*"},
       {"text is no reset", {"old\r\nName: a|*b\r\n"}, "old\r\nName: a|*b\r\n"},
+      {"an escaped bar in RIP text", {"old\r\n!|@0000Jo\\|*e\r\n"}, "old\r\n!|@0000Jo\\|*e\r\n"},
+      {"a bar after an escaped backslash", {"old\r\n!|@0000a\\\\|*\r\n"}, "!|@0000a\\\\|*\r\n"},
+      {"\"!|\" in the middle of a line is text", {"old\r\nJo !|*e\r\n"}, "old\r\nJo !|*e\r\n"},
+      {"column 1 by ANSI", {"old\r\nName\x1b[5;1H!|*x"}, "Name\x1b[5;1H!|*x"},
+      {"another column by ANSI", {"old\r\n\x1b[5;9H!|*x"}, "old\r\n\x1b[5;9H!|*x"},
+      {"a board's text on a cleared screen", {"old\r\n\x1b[2J!|*x"}, "\x1b[2J!|*x"},
+      {"a continued RIP line", {"old\r\n!|c01\\\r\n|*x"}, "!|c01\\\r\n|*x"},
+      {"an ended RIP line does not go on", {"old\r\n!|c01\r\n|*x"}, "old\r\n!|c01\r\n|*x"},
+      {"NUL padding inside the mark", {std::string("old\r\n!|\0*x", 10)}, std::string("!|\0*x", 5)},
+      {"a level-1 command is no reset", {"old\r\n!|1*\r\n"}, "old\r\n!|1*\r\n"},
   };
   for (const auto& c : cases) {
     ReplayBuffer replay;
@@ -293,6 +315,16 @@ TEST(ReplayBufferTest, KeepsWhatCameSinceTheLastResetOnARipLine) {
   replay.Add(std::string(ReplayBuffer::kMaxReplay - 10, 'x'));
   replay.Add(std::string(20, 'x') + "\r\n!|*fits");
   EXPECT_EQ(replay.Picture(), "!|*fits");
+}
+
+TEST(SameTokenTest, MatchesOnlyTheWholeToken) {
+  const std::string token = "0123456789abcdef0123456789abcdef";
+  EXPECT_TRUE(SameToken(token, token));
+  for (const std::string& sent : std::vector<std::string>{
+           "", "0123456789abcdef0123456789abcde", token + "0", "1123456789abcdef0123456789abcdef",
+           "0123456789abcdef0123456789abcdee"}) {
+    EXPECT_FALSE(SameToken(sent, token)) << sent;
+  }
 }
 
 TEST(TelnetClientTest, AnswersTheBoardsOptionsOnceAndPassesItsData) {
@@ -313,24 +345,28 @@ TEST(TelnetClientTest, AnswersTheBoardsOptionsOnceAndPassesItsData) {
     std::string replies;
   } cases[] = {
       {"plain data", "Login: ", "Login: ", ""},
-      {"doubled 0xFF", "a\xff\xff" "b", "a\xff" "b", ""},
+      {"doubled 0xFF",
+       "a\xff\xff"
+       "b",
+       "a\xff"
+       "b",
+       ""},
       {"CR NUL is CR, CR LF stays", std::string("a\r\0b\r\nc", 7), "a\rb\r\nc", ""},
       {"binary, go-ahead and echo accepted",
        cmd(doo, 0) + cmd(will, 0) + cmd(doo, 3) + cmd(will, 3) + cmd(will, 1), "",
        cmd(will, 0) + cmd(doo, 0) + cmd(will, 3) + cmd(doo, 3) + cmd(doo, 1)},
       {"asked twice, answered once", cmd(will, 1) + cmd(will, 1), "", cmd(doo, 1)},
       {"window size sent with its acceptance", cmd(doo, 31), "", cmd(will, 31) + naws},
-      {"terminal types in turn, the last repeated",
-       cmd(doo, 24) + sendType + sendType + sendType, "",
-       cmd(will, 24) + isType("ANSI") + isType("RIPSCRIP") + isType("RIPSCRIP")},
+      {"terminal types in turn, the last repeated", cmd(doo, 24) + sendType + sendType + sendType,
+       "", cmd(will, 24) + isType("ANSI") + isType("RIPSCRIP") + isType("RIPSCRIP")},
       {"no terminal type before it is agreed", sendType, "", ""},
       {"other options refused", cmd(doo, 39) + cmd(will, 34), "", cmd(wont, 39) + cmd(dont, 34)},
       {"switched off, answered once", cmd(will, 1) + cmd(wont, 1) + cmd(wont, 1), "",
        cmd(doo, 1) + cmd(dont, 1)},
       {"refusing what is off is not answered", cmd(dont, 0) + cmd(wont, 0), "", ""},
       {"other commands dropped", "a" + iac + "\xf9" + "b" + iac + "\xf1", "ab", ""},
-      {"overlong subnegotiation ignored", iac + "\xfa\x18" + std::string(500, 'x') + iac + "\xf0" + "ok",
-       "ok", ""},
+      {"overlong subnegotiation ignored",
+       iac + "\xfa\x18" + std::string(500, 'x') + iac + "\xf0" + "ok", "ok", ""},
   };
   for (const auto& c : cases) {
     for (size_t split = 0; split <= c.received.size(); ++split) {

@@ -124,7 +124,9 @@ class Visit : public std::enable_shared_from_this<Visit> {
   void Attach(const std::shared_ptr<Page>& page) {
     if (finished_) return ClosePage(page, websocket::close_code::normal);
     grace_.cancel();
-    if (page_) ClosePage(page_, websocket::close_reason(static_cast<websocket::close_code>(kTakenOver), "another page took over"));
+    if (page_)
+      ClosePage(page_, websocket::close_reason(static_cast<websocket::close_code>(kTakenOver),
+                                               "another page took over"));
     page_ = page;
     pageReadPaused_ = false;
     Send(page, true,
@@ -171,10 +173,9 @@ class Visit : public std::enable_shared_from_this<Visit> {
   // ---- the far end ----------------------------------------------------------------------
 
   void ReadFar() {
-    far_.async_read_some(net::buffer(fromFar_),
-                         [self = shared_from_this()](beast::error_code ec, size_t n) {
-                           self->OnFarRead(ec, n);
-                         });
+    far_.async_read_some(
+        net::buffer(fromFar_),
+        [self = shared_from_this()](beast::error_code ec, size_t n) { self->OnFarRead(ec, n); });
   }
 
   void OnFarRead(beast::error_code ec, size_t n) {
@@ -411,8 +412,12 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       return SendText(http::status::forbidden, "The game is played from its own page.\n");
     }
     if (const auto token = QueryValue(View(request_.target()), "resume")) {
-      const auto found = visits_.find(*token);
-      auto visit = found == visits_.end() ? nullptr : found->second.lock();
+      // Every visit's token is compared, each in constant time: no shortcut tells how close a
+      // guess came.
+      std::shared_ptr<Visit> visit;
+      for (const auto& [known, held] : visits_) {
+        if (SameToken(*token, known)) visit = held.lock();
+      }
       if (!visit) return SendText(http::status::gone, "That visit has ended.\n");
       return AcceptPage([visit](const std::shared_ptr<Page>& page, bool ok) {
         if (ok) visit->Attach(page);
@@ -423,9 +428,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       const auto sent = QueryValue(View(request_.target()), "name");
       const auto accepted = sent ? AcceptedName(*sent) : std::nullopt;
       if (!accepted) {
-        return SendText(http::status::bad_request,
-                        "A name of 1 to " + std::to_string(kMaxNameLength) +
-                            " printable characters, please.\n");
+        return SendText(http::status::bad_request, "A name of 1 to " +
+                                                       std::to_string(kMaxNameLength) +
+                                                       " printable characters, please.\n");
       }
       name = *accepted;
     }
@@ -434,13 +439,12 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       return SendText(http::status::service_unavailable,
                       "All nodes are busy. Please call again later.\n");
     }
-    auto visit =
-        std::make_shared<Visit>(stream_.get_executor(), nodes_, node, settings_, visits_);
-    AcceptPage([this_nodes = &nodes_, node, visit, name](const std::shared_ptr<Page>& page,
-                                                          bool ok) {
-      if (!ok) return this_nodes->Release(node);
-      visit->Begin(page, name);
-    });
+    auto visit = std::make_shared<Visit>(stream_.get_executor(), nodes_, node, settings_, visits_);
+    AcceptPage(
+        [this_nodes = &nodes_, node, visit, name](const std::shared_ptr<Page>& page, bool ok) {
+          if (!ok) return this_nodes->Release(node);
+          visit->Begin(page, name);
+        });
   }
 
   void AcceptPage(std::function<void(const std::shared_ptr<Page>&, bool)> then) {
@@ -456,9 +460,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     page->ws.read_message_max(kMaxPageMessage);
     page->ws.binary(true);
     auto request = std::make_shared<Request>(std::move(request_));
-    page->ws.async_accept(*request, [page, request, then](beast::error_code ec) {
-      then(page, !ec);
-    });
+    page->ws.async_accept(*request,
+                          [page, request, then](beast::error_code ec) { then(page, !ec); });
   }
 
   template <class Response>

@@ -13,13 +13,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -128,8 +128,7 @@ class PageEnd {
     beast::get_lowest_layer(ws_).connect(
         tcp::endpoint(net::ip::address_v4::loopback(), static_cast<unsigned short>(port_)), ec);
     if (ec) return -1;
-    const std::string host =
-        hostHeader.empty() ? "127.0.0.1:" + std::to_string(port_) : hostHeader;
+    const std::string host = hostHeader.empty() ? "127.0.0.1:" + std::to_string(port_) : hostHeader;
     ws_.set_option(websocket::stream_base::decorator([origin, host](websocket::request_type& req) {
       req.set(http::field::origin, origin.empty() ? "http://" + host : origin);
     }));
@@ -346,8 +345,8 @@ TEST(DemoHostTest, ABoardThatNeverAnswersIsGivenUpAndItsNodeFreed) {
   const int queued = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   ASSERT_EQ(connect(queued, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
 
-  DemoHost host(1, {"--bbs", "127.0.0.1:" + std::to_string(ntohs(addr.sin_port)), "--bbs-seconds",
-                    "1"});
+  DemoHost host(
+      1, {"--bbs", "127.0.0.1:" + std::to_string(ntohs(addr.sin_port)), "--bbs-seconds", "1"});
   for (int visit = 1; visit <= 2; ++visit) {
     SCOPED_TRACE(visit);
     PageEnd page(host.WebPort());
@@ -399,6 +398,53 @@ TEST(DemoHostTest, APageComingBackWithinTheGraceTimeIsShownThePictureAndPlaysOn)
   EXPECT_TRUE(host.Output().WaitFor("node 1: door ended (exit 0)"));
   PageEnd late(host.WebPort());
   EXPECT_EQ(late.Open("/ws?resume=" + token), 410);
+}
+
+// "|*" in a caller's name or a board's text is no RIP reset: a page coming back is shown the
+// picture from its real reset on, not from wherever the text stood.
+TEST(DemoHostTest, APageComingBackIsShownThePictureFromItsRealReset) {
+  const int board = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof addr;
+  ASSERT_EQ(bind(board, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(board, 1), 0);
+  ASSERT_EQ(getsockname(board, reinterpret_cast<sockaddr*>(&addr), &length), 0);
+  const std::string picture =
+      "!|*|c0E|Y00000100\r\n"
+      "!|@0A0AWelcome, Jo\\|*e\r\n"
+      "Hello !|there a|*b\r\n"
+      "END OF PICTURE";
+  // The board: a screen before the picture, the picture, then it waits for the host to hang up.
+  std::thread boardSide([board, &picture] {
+    const int caller = accept4(board, nullptr, nullptr, SOCK_CLOEXEC);
+    if (caller < 0) return;
+    const std::string sent = "Old screen\r\n" + picture;
+    (void)!write(caller, sent.data(), sent.size());
+    char sink[256];
+    while (read(caller, sink, sizeof sink) > 0) {
+    }
+    close(caller);
+  });
+
+  {
+    DemoHost host(1, {"--bbs", "127.0.0.1:" + std::to_string(ntohs(addr.sin_port))});
+    std::string token;
+    {
+      PageEnd page(host.WebPort());
+      ASSERT_EQ(page.Open("/ws"), 101);
+      token = page.Token();
+      ASSERT_TRUE(page.WaitFor("END OF PICTURE")) << host.Scratch().ErrorLog();
+      page.Close();
+    }
+    PageEnd back(host.WebPort());
+    ASSERT_EQ(back.Open("/ws?resume=" + token), 101);
+    EXPECT_TRUE(back.WaitFor(picture)) << "the picture was cut short";
+  }
+  shutdown(board, SHUT_RDWR);
+  boardSide.join();
+  close(board);
 }
 
 TEST(DemoHostTest, PastTheGraceTimeTheDoorIsHungUp) {

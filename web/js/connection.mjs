@@ -15,15 +15,17 @@ export const RETRY_MS = 2000;
 
 export class Connection {
   // makeSocket(query): a WebSocket-like object for `/ws?${query}`.
-  // storage: sessionStorage or a stand-in. now(), setTimer(fn, ms): the clock and a timer.
+  // storage: sessionStorage or a stand-in. now(), setTimer(fn, ms): the clock and a timer; both
+  //   are called as plain functions, never as methods of the Connection (a browser's own
+  //   setTimeout refuses to run with any `this` but the window).
   // handlers: opened(resumed), bytes(Uint8Array), retrying(), ended(why) with why one of
   //   'closed' (the visit ended), 'refused' (a new visit was not opened), 'gone' (the visit
   //   could not be found again), 'lost' (the grace time passed), 'elsewhere' (another tab has it).
   constructor({ makeSocket, storage, now = () => Date.now(), setTimer = setTimeout, handlers }) {
     this.makeSocket = makeSocket;
     this.storage = storage;
-    this.now = now;
-    this.setTimer = setTimer;
+    this.now = () => now();
+    this.setTimer = (fn, ms) => setTimer(fn, ms);
     this.handlers = handlers;
     this.socket = null;
     this.active = false; // a visit is under way (connected or coming back)

@@ -92,7 +92,7 @@ function showNotice(text) {
 function endMessage(why) {
   switch (why) {
     case 'gone': return 'Your last game has ended. Who is playing?';
-    case 'lost': return 'The connection was lost for too long and the game has ended.';
+    case 'lost': return 'The connection was lost for too long and the game has ended. Play again?';
     case 'elsewhere': return 'This game goes on in another tab or window.';
     default: return 'Connection closed. Play again?';
   }

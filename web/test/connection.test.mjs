@@ -44,8 +44,16 @@ function harness(stored = {}) {
       return socket;
     },
     storage,
-    now: () => h.clock,
-    setTimer: (fn) => timers.push(fn),
+    // Like a browser's Date.now and setTimeout, which throw "Illegal invocation" when called as
+    // a method of anything but the window.
+    now: function now() {
+      if (this !== undefined && this !== globalThis) throw new TypeError('Illegal invocation');
+      return h.clock;
+    },
+    setTimer: function setTimer(fn) {
+      if (this !== undefined && this !== globalThis) throw new TypeError('Illegal invocation');
+      timers.push(fn);
+    },
     handlers: {
       opened: (resumed) => seen.push(resumed ? 'opened again' : 'opened'),
       bytes: (b) => seen.push(`bytes ${b.length}`),
