@@ -1,9 +1,10 @@
 // The league between three real boards: a caller finishes a run on board A, and after `fizzora
 // LEAGUE` on A, a binkd session between A's and B's mailers, `LEAGUE` on B (the hub, which
 // passes C's packet on), a binkd session between C and B and `LEAGUE` on C, the run stands in
-// B's and C's league tables. Then a tampered packet, a replayed one, one signed with a key the
-// league does not know and a truncated one travel the same way and are each refused into bad/,
-// while a good packet among them still arrives. The mailers are Debian's binkd on loopback: B
+// B's and C's league tables; a second copy binkd saved is "already seen" and deleted. Then a
+// tampered packet, one signed with a key the league does not know and a truncated one travel the
+// same way and are each refused into bad/, a replayed one is deleted as already seen, and a good
+// packet among them still arrives. The mailers are Debian's binkd on loopback: B
 // listens, A and C poll it.
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -234,21 +235,37 @@ TEST_F(LeagueTest, ARunOnAReachesBAndThroughTheHubC) {
   ASSERT_THAT(a_.dir.Get("league.que"), HasSubstr(" JOHN DOE\n"));
 
   ASSERT_TRUE(League(a_));
-  EXPECT_EQ(Packets(a_.dir.PathOf("filebox/B")),
-            (std::vector<std::string>{"A-0000000001.fzl", "A-0000000002.fzl"}))
+  EXPECT_EQ(Packets(a_.dir.PathOf("filebox/B")).size(), 2u)
       << "one for B, and one for C that goes through B";
   ASSERT_TRUE(Poll(a_));
   EXPECT_TRUE(Packets(a_.dir.PathOf("filebox/B")).empty());
   const std::vector<std::string> arrived = Packets(b_.dir.PathOf("inbound"));
   ASSERT_EQ(arrived.size(), 2u);
-  std::string forB;
+  std::string forB, forBName;
   for (const std::string& name : arrived) {
     const std::string bytes = b_.dir.Get("inbound/" + name);
-    if (bytes.find("\nto B\n") != std::string::npos) forB = bytes;
+    if (bytes.find("\nto B\n") != std::string::npos) {
+      forB = bytes;
+      forBName = name;
+    }
   }
   ASSERT_FALSE(forB.empty());
+  // The same file sent again before B's pass: binkd keeps the first and saves a second copy
+  // beside it, which the pass takes for what it is.
+  a_.dir.Put("filebox/B/" + forBName, forB);
+  fs::last_write_time(a_.dir.PathOf("filebox/B/" + forBName),
+                      fs::last_write_time(b_.dir.PathOf("inbound/" + forBName)) + std::chrono::hours(1));
+  ASSERT_TRUE(Poll(a_));
+  std::vector<std::string> copies;
+  for (const auto& e : fs::directory_iterator(b_.dir.PathOf("inbound"))) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind(forBName, 0) == 0 && name != forBName) copies.push_back(name);
+  }
+  ASSERT_EQ(copies.size(), 1u) << "binkd's second copy";
 
   ASSERT_TRUE(League(b_));
+  EXPECT_THAT(b_.dir.Get("league.log"), HasSubstr("packet " + copies[0] + " already seen"));
+  EXPECT_FALSE(fs::exists(b_.dir.PathOf("inbound/" + copies[0])));
   EXPECT_THAT(b_.dir.Get("fizzleag.bul"), HasSubstr("1. JOHN DOE"));
   EXPECT_THAT(b_.dir.Get("fizzleag.bul"), HasSubstr("Board A"));
   EXPECT_EQ(Packets(b_.dir.PathOf("filebox/C")).size(), 1u) << "passed on by the hub";
@@ -269,7 +286,7 @@ TEST_F(LeagueTest, ARunOnAReachesBAndThroughTheHubC) {
   const Packet forged{"FIZZTEST", "A", "B", 91, 20261213120000,
                       {{"A", 20261213115900, 999999990000, "MALLORY"}}};
   const std::string box = "filebox/B/";
-  a_.dir.Put(box + "A-0000000001.fzl", forB);
+  a_.dir.Put(box + forBName, forB);
   a_.dir.Put(box + "A-0000000090.fzl", tampered);
   a_.dir.Put(box + "A-0000000091.fzl", PacketText(forged, strangerSecret));
   a_.dir.Put(box + "A-0000000092.fzl", forB.substr(0, forB.size() / 2));
@@ -284,11 +301,10 @@ TEST_F(LeagueTest, ARunOnAReachesBAndThroughTheHubC) {
   ASSERT_TRUE(Poll(a_));
   ASSERT_TRUE(League(b_));
   EXPECT_EQ(Packets(b_.dir.PathOf("inbound/bad")),
-            (std::vector<std::string>{"A-0000000001.fzl", "A-0000000090.fzl", "A-0000000091.fzl",
-                                      "A-0000000092.fzl"}));
+            (std::vector<std::string>{"A-0000000090.fzl", "A-0000000091.fzl", "A-0000000092.fzl"}));
   EXPECT_TRUE(Packets(b_.dir.PathOf("inbound")).empty());
   const std::string log = b_.dir.Get("league.log");
-  EXPECT_THAT(log, HasSubstr("refused packet A-0000000001.fzl (moved to bad/): already seen"));
+  EXPECT_THAT(log, HasSubstr("packet " + forBName + " already seen"));
   EXPECT_THAT(log, HasSubstr("refused packet A-0000000090.fzl (moved to bad/): the signature does not match A's key"));
   EXPECT_THAT(log, HasSubstr("refused packet A-0000000091.fzl (moved to bad/): the signature does not match A's key"));
   EXPECT_THAT(log, HasSubstr("refused packet A-0000000092.fzl (moved to bad/): truncated"));

@@ -20,21 +20,26 @@ std::string InDir(const std::string& dir, const std::string& name) {
   return dir.empty() || dir == "." ? name : dir + "/" + name;
 }
 
-// A folder the door writes packets into (and moves them out of).
 void CheckFolder(const std::string& path, const std::string& role,
                  std::vector<LeagueProblem>& problems) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    problems.push_back({path + ": the " + role + " folder named in league.cfg does not exist",
-                        "make it, or correct league.cfg; the mailer's configuration names the "
-                        "same folder"});
-  } else if (access(path.c_str(), W_OK | X_OK) != 0) {
-    problems.push_back({path + ": the " + role + " folder is not writable by this user",
-                        "let the user the BBS runs doors as write there"});
-  }
+  if (std::optional<LeagueProblem> problem = FolderProblem(path, role)) problems.push_back(*problem);
 }
 
 }  // namespace
+
+std::optional<LeagueProblem> FolderProblem(const std::string& path, const std::string& role) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return LeagueProblem{path + ": the " + role + " folder named in league.cfg does not exist",
+                         "make it, or correct league.cfg; the mailer's configuration names the "
+                         "same folder"};
+  }
+  if (access(path.c_str(), W_OK | X_OK) != 0) {
+    return LeagueProblem{path + ": the " + role + " folder is not writable by this user",
+                         "let the user the BBS runs doors as write there"};
+  }
+  return std::nullopt;
+}
 
 std::vector<LeagueProblem> CheckLeague(const std::string& dir) {
   std::vector<LeagueProblem> problems;

@@ -4,6 +4,7 @@
 #ifndef FIZZORA_LEAGUE_LEAGUE_CHECK_H_
 #define FIZZORA_LEAGUE_LEAGUE_CHECK_H_
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,11 @@ struct LeagueProblem {
 };
 
 std::vector<LeagueProblem> CheckLeague(const std::string& dir);
+
+// What keeps the door from writing packets into `path`, the `role` folder of league.cfg
+// ("inbound", "outbox of HUB"): missing, not a folder, not writable by this user. The pass
+// reports it in these words too.
+std::optional<LeagueProblem> FolderProblem(const std::string& path, const std::string& role);
 
 }  // namespace fizzora
 

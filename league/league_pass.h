@@ -36,6 +36,8 @@ inline constexpr const char* kLeagueRipBulletinFileName = "fzzleag.rip";
 inline constexpr const char* kLeagueTextBulletinFileName = "fizzleag.bul";
 inline constexpr const char* kLeagueOverlayFileName = "fzzleagc.rip";
 inline constexpr const char* kBadPacketFolder = "bad";
+inline constexpr const char* kLeaguePassLockFileName = "league.lck";
+inline constexpr const char* kLeagueSendingFileName = "league.snd";
 
 // Queues a finished run when the board is in a league (league.cfg exists); otherwise does
 // nothing at all. REQUIRES: the caller holds the lock on the shared files.
@@ -72,6 +74,13 @@ std::string LeagueRipBulletin(const LeagueStandings& standings, const LeagueConf
 std::string LeagueOverlay(const LeagueStandings& standings, const LeagueConfig& config);
 
 int64_t StampOf(const LocalTime& t);
+
+// The least packet number a pass at `now` uses: taken from the clock, so that numbers go on
+// rising when league.dat is lost or an old copy is put back.
+uint64_t LeagueSeqFloor(const LocalTime& now);
+
+// A member's share of places in a month's table of this league.
+size_t LeagueShare(const LeagueConfig& config);
 
 }  // namespace fizzora
 

@@ -64,13 +64,15 @@ TEST_F(LeaguePassTest, ARunReachesEveryBoardThroughTheHub) {
   ASSERT_EQ(Pass("A", At(13), &a), 0) << output_;
   EXPECT_EQ(a.queued, 1);
   EXPECT_EQ(a.written, 2) << "one for B, one for C through B";
-  EXPECT_EQ(Files("B/in"), (std::vector<std::string>{"A-0000000001.fzl", "A-0000000002.fzl"}));
+  const uint64_t first = LeagueSeqFloor(At(13));
+  EXPECT_EQ(Files("B/in"), (std::vector<std::string>{PacketFileName("A", first),
+                                                      PacketFileName("A", first + 1)}));
   EXPECT_FALSE(scratch_.Has("A/league.que"));
 
   ASSERT_EQ(Pass("B", At(13), &b), 0) << output_;
   EXPECT_EQ(b.read, 1);
   EXPECT_EQ(b.forwarded, 1);
-  EXPECT_EQ(Files("C/in"), (std::vector<std::string>{"A-0000000002.fzl"}));
+  EXPECT_EQ(Files("C/in"), (std::vector<std::string>{PacketFileName("A", first + 1)}));
   ASSERT_EQ(Pass("C", At(13), &c), 0) << output_;
   EXPECT_EQ(c.read, 1);
 
@@ -95,13 +97,15 @@ TEST_F(LeaguePassTest, ABoardWithoutALeagueSeesNoNewFile) {
 TEST_F(LeaguePassTest, RefusedPacketsGoToBadAndNothingElseIsLost) {
   QueueLeagueRun(Dir("A"), "FIRST", Money::FromWhole(10), At(13, 9));
   ASSERT_EQ(Pass("A", At(13)), 0) << output_;
-  const std::string good = scratch_.Get("B/in/A-0000000001.fzl");
+  const std::string firstName = Files("B/in")[0];
+  const std::string good = scratch_.Get("B/in/" + firstName);
   ASSERT_EQ(Pass("B", At(13)), 0) << output_;
 
   std::string tampered = good;
   tampered.replace(tampered.find("100000"), 6, "900000");
   scratch_.Put("B/in/A-0000000007.fzl", tampered);
-  scratch_.Put("B/in/A-0000000001.fzl", good);  // the replay
+  scratch_.Put("B/in/" + firstName, good);  // the replay
+  scratch_.Put("B/in/" + firstName + ".1", good);  // the mailer's second copy
   scratch_.Put("B/in/A-0000000008.fzl", good.substr(0, good.size() / 2));
   // Signed by a key the league does not know for C.
   Packet stranger{"TESTNET", "C", "B", 99, 20261213100000, {{"C", 20261213090000, 1, "EVE"}}};
@@ -114,13 +118,14 @@ TEST_F(LeaguePassTest, RefusedPacketsGoToBadAndNothingElseIsLost) {
   LeaguePassCounts counts;
   output_.clear();
   ASSERT_EQ(Pass("B", At(13), &counts), 0) << output_;
-  EXPECT_EQ(counts.refused, 4);
+  EXPECT_EQ(counts.refused, 3);
   EXPECT_EQ(counts.read, 1);
   EXPECT_EQ(Files("B/in"), (std::vector<std::string>{"mail.pkt"}));
-  EXPECT_EQ(Files("B/in/bad"), (std::vector<std::string>{"A-0000000001.fzl", "A-0000000007.fzl",
-                                                          "A-0000000008.fzl", "C-0000000099.fzl"}));
+  EXPECT_EQ(Files("B/in/bad"), (std::vector<std::string>{"A-0000000007.fzl", "A-0000000008.fzl",
+                                                          "C-0000000099.fzl"}));
   EXPECT_THAT(output_, HasSubstr("refused packet A-0000000007.fzl (moved to bad/): the signature does not match A's key"));
-  EXPECT_THAT(output_, HasSubstr("refused packet A-0000000001.fzl (moved to bad/): already seen"));
+  EXPECT_THAT(output_, HasSubstr("packet " + firstName + " already seen"));
+  EXPECT_THAT(output_, HasSubstr("packet " + firstName + ".1 already seen"));
   EXPECT_THAT(output_, HasSubstr("refused packet A-0000000008.fzl (moved to bad/): truncated"));
   EXPECT_THAT(output_, HasSubstr("refused packet C-0000000099.fzl (moved to bad/): the signature does not match C's key"));
   const std::string table = scratch_.Get("B/fizzleag.bul");
@@ -133,7 +138,7 @@ TEST_F(LeaguePassTest, RefusedPacketsGoToBadAndNothingElseIsLost) {
 TEST_F(LeaguePassTest, EachDayTheMonthsOwnRunsAreSentAgain) {
   QueueLeagueRun(Dir("C"), "LOST", Money::FromWhole(10), At(13, 9));
   ASSERT_EQ(Pass("C", At(13)), 0) << output_;
-  fs::remove(scratch_ / "B/in/C-0000000099.fzl");  // lost on the way
+  for (const std::string& name : Files("B/in")) fs::remove(scratch_ / ("B/in/" + name));  // lost
   LeaguePassCounts again;
   ASSERT_EQ(Pass("C", At(13, 18), &again), 0) << output_;
   EXPECT_EQ(again.written, 0) << "nothing new today";
