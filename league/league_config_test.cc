@@ -66,7 +66,7 @@ TEST(LeagueConfigTest, FaultsNameTheirLine) {
       {start + "member B " + key + " - B\nmember B " + key + " - B\n",
        "league.cfg line 5: member B is listed twice"},
       {start + "hub Q\n", "league.cfg: the hub Q is not a member"},
-      {start + "colour red\n", "league.cfg line 4: unknown word \"colour\""},
+      {start + "colour red\n", "league.cfg line 4: not a line of league.cfg (league, board, inbound, hub or member)"},
   };
   for (const Case& c : cases) {
     std::string error;

@@ -1,6 +1,8 @@
 #include "league/league_pass.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -361,6 +363,49 @@ TEST_F(LeaguePassTest, BBSCodesInNamesNeverReachTheBulletin) {
   EXPECT_THAT(bulletin, HasSubstr("?USERNAME?"));
   EXPECT_THAT(bulletin, Not(HasSubstr("@EXEC")));
   EXPECT_THAT(bulletin, Not(HasSubstr("%USERNAME%")));
+}
+
+// A packet that cannot be read just now (no permission here; EIO and EMFILE alike) is not
+// refused: it stays, the pass says so and exits 1, and the next pass takes it.
+TEST_F(LeaguePassTest, APacketThatCannotBeReadNowStaysForTheNextPass) {
+  QueueLeagueRun(Dir("A"), "PATIENT", Money::FromWhole(4), At(13, 9));
+  ASSERT_EQ(Pass("A", At(13)), 0) << output_;
+  const std::string name = Files("B/in")[0];
+  chmod((scratch_ / ("B/in/" + name)).c_str(), 0);
+  // Root reads any file: the pass then runs as another user, who owns B's files but not the
+  // packet.
+  int code = -1;
+  const std::string logPath = scratch_ / "B/league.log";
+  if (geteuid() == 0) {
+    for (const auto& e : fs::recursive_directory_iterator(scratch_ / "B")) {
+      if (e.path().filename() != name) lchown(e.path().c_str(), 65534, 65534);
+    }
+    lchown((scratch_ / "B").c_str(), 65534, 65534);
+    chmod(scratch_.Path().c_str(), 0755);
+    const pid_t child = fork();
+    if (child == 0) {
+      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
+      std::ostringstream out;
+      _exit(RunLeaguePass(Dir("B"), At(13), out));
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  } else {
+    code = Pass("B", At(13));
+  }
+  EXPECT_EQ(code, 1);
+  EXPECT_THAT(scratch_.Get("B/league.log"),
+              HasSubstr("packet " + name + " could not be read, left for the next pass"));
+  EXPECT_TRUE(scratch_.Has("B/in/" + name));
+  EXPECT_FALSE(scratch_.Has("B/in/bad/" + name));
+
+  chmod((scratch_ / ("B/in/" + name)).c_str(), 0644);
+  LeaguePassCounts counts;
+  output_.clear();
+  ASSERT_EQ(Pass("B", At(13, 14), &counts), 0) << output_;
+  EXPECT_EQ(counts.read, 1);
+  EXPECT_THAT(scratch_.Get("B/fizzleag.bul"), HasSubstr("PATIENT"));
 }
 
 TEST(LeagueKeysTest, TheSecretKeyIsTheDoorUsersOnlyAndNeverReplaced) {
