@@ -2,17 +2,20 @@
 // finished run is queued (QueueLeagueRun, by the game under its lock), and `fizzora LEAGUE`
 // (RunLeaguePass, from the BBS's event scheduler or cron and at daily maintenance) turns the
 // queue into signed packets in each peer's outbox, reads the packets the mailer put in the
-// inbound folder, merges them into the month's standings and writes the league bulletins. All
-// of it runs under the lock on the game's shared files, so callers finishing runs and a pass
-// on the same board lose nothing.
+// inbound folder, merges them into the standings and writes the league bulletins. Passes run one
+// at a time (league.lck); a pass reads, checks and passes on inbound packets without the lock on
+// the game's shared files and takes that lock only to take the queue, merge and save, so a flood
+// of inbound files never keeps callers out.
 //
 // Files in the door's directory:
 //   league.cfg    the league (league_config.h)
 //   league.key    this board's Ed25519 secret key, hex, readable by the door's user only
 //   league.pub    its public key, hex: what the sysop sends the coordinator
 //   league.que    runs finished since the last pass
+//   league.snd    runs taken from the queue whose packets are not all written yet
 //   league.dat    the standings (standings.h)
-//   league.log    one line per pass and per refused packet
+//   league.lck    held by the pass that runs
+//   league.log    one line per pass and per refused packet or run
 //   fzzleag.rip, fizzleag.bul   the league bulletins (RIP picture and plain text)
 //   fzzleagc.rip  the values of the caller's league picture (scene fzz17.rip)
 // Refused packets go to bad/ in the inbound folder.
@@ -54,9 +57,11 @@ struct LeaguePassCounts {
 
 enum class LeagueLock { Take, AlreadyHeld };
 
-// One pass. Messages for the sysop go to `out` and to league.log. Returns 0 when the pass ran
-// (refused packets included), 1 when it could not (no or a broken league.cfg, no key, a
-// damaged league.dat).
+// One pass. Messages for the sysop go to `out` and to league.log. Returns 0 when the pass did
+// all its work (refused packets included), 1 when it could not run (no or a broken league.cfg,
+// no key, a damaged league.dat, another pass running) or left something undone that the sysop
+// must see to: an inbound folder or a packet that could not be read, an outbox missing or not
+// writable, this board's key not the one the league lists.
 int RunLeaguePass(const std::string& dir, const LocalTime& now, std::ostream& out,
                   LeaguePassCounts* counts = nullptr, LeagueLock lock = LeagueLock::Take);
 
