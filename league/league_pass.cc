@@ -421,7 +421,6 @@ int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
 struct Arrival {
   std::string name;    // the file in the inbound folder
   std::string packet;  // the packet's own name (a second copy's original)
-  std::optional<Packet> read;
   bool forwarded = false;
 };
 
@@ -504,6 +503,14 @@ int RunLeaguePass(const std::string& dir, const LocalTime& now, std::ostream& ou
       standings = std::move(*loaded);
     }
 
+    StartMonth(standings, MonthOf(nowStamp), share);
+    std::set<std::string> members{config->BoardId};
+    for (const LeagueMember& m : config->Members) members.insert(m.Id);
+    for (const auto& [board, runs] : DropOtherBoards(standings, members)) {
+      log.Line("board " + board + " is no longer a member in league.cfg: its " +
+               Plural(static_cast<int>(runs), "run") + " dropped");
+    }
+
     // Inbound, outside the game's lock: read, check and pass on what is for others. A packet is
     // deleted only once the standings holding it are saved (a packet read again after a crash
     // is "already seen"); one that cannot be read now stays for the next pass.
@@ -551,7 +558,7 @@ int RunLeaguePass(const std::string& dir, const LocalTime& now, std::ostream& ou
         }
         continue;
       }
-      Arrival arrival{name, PacketNameOf(name), std::nullopt, false};
+      Arrival arrival{name, PacketNameOf(name), false};
       std::string why;
       std::optional<Packet> packet = ReadPacket(bytes, *config, why);
       if (packet && packet->From + "-" != arrival.packet.substr(0, packet->From.size() + 1)) {
@@ -591,7 +598,15 @@ int RunLeaguePass(const std::string& dir, const LocalTime& now, std::ostream& ou
         arrival.forwarded = true;
       }
       seenThisPass.insert(key);
-      arrival.read = std::move(packet);
+      // Merged into the copy in memory at once, so a pass holds one packet at a time however
+      // many arrive; nothing is saved until the game's lock is held.
+      if (arrival.forwarded) {
+        standings.Seen[packet->From].Add(packet->Seq);
+        ++counts.forwarded;
+      } else {
+        MergeNote(name, *packet, MergePacket(standings, *packet, limits), share, log);
+        ++counts.read;
+      }
       arrivals.push_back(std::move(arrival));
     }
 
@@ -619,13 +634,6 @@ int RunLeaguePass(const std::string& dir, const LocalTime& now, std::ostream& ou
     {
       std::optional<FileLock> lock;
       if (lockMode == LeagueLock::Take) lock.emplace(PathIn(dir, kLockFileName), kLocLeagueLock);
-      StartMonth(standings, MonthOf(nowStamp), share);
-      std::set<std::string> members{config->BoardId};
-      for (const LeagueMember& m : config->Members) members.insert(m.Id);
-      for (const auto& [board, runs] : DropOtherBoards(standings, members)) {
-        log.Line("board " + board + " is no longer a member in league.cfg: its " +
-                 Plural(static_cast<int>(runs), "run") + " dropped");
-      }
 
       // The queue is taken whole into league.snd, which stays until this pass's packets are
       // written: a pass that dies before that sends those runs again next time (a run merged
@@ -688,17 +696,6 @@ int RunLeaguePass(const std::string& dir, const LocalTime& now, std::ostream& ou
         }
       }
 
-      for (const Arrival& arrival : arrivals) {
-        const Packet& packet = *arrival.read;
-        if (arrival.forwarded) {
-          standings.Seen[packet.From].Add(packet.Seq);
-          ++counts.forwarded;
-          continue;
-        }
-        const MergeResult result = MergePacket(standings, packet, limits);
-        MergeNote(arrival.name, packet, result, share, log);
-        ++counts.read;
-      }
       UpdateChampion(standings, share);
 
       WriteFileAtomically(statePath, StandingsText(standings), kLocLeagueState);

@@ -134,7 +134,7 @@ MergeResult MergePacket(LeagueStandings& standings, const Packet& packet,
   if (seen.Contains(packet.Seq)) return result;
   seen.Add(packet.Seq);
   result.Merged = true;
-  std::map<int, size_t> perMonth;
+  std::map<int, std::vector<const LeagueRun*>> plausible;
   for (const LeagueRun& run : packet.Runs) {
     if (run.Board != packet.From) continue;  // ReadPacket refuses such a packet already
     if (run.Money < 0) {
@@ -145,10 +145,23 @@ MergeResult MergePacket(LeagueStandings& standings, const Packet& packet,
       ++result.AfterPacket;
     } else if (!MonthIsOpen(MonthOf(run.Finished), standings.Month, limits.Today)) {
       ++result.OtherMonth;
-    } else if (++perMonth[MonthOf(run.Finished)] > limits.Share) {
-      ++result.BeyondShare;
-    } else if (AddRun(standings, run, limits.Keep)) {
-      ++result.Kept;
+    } else {
+      plausible[MonthOf(run.Finished)].push_back(&run);
+    }
+  }
+  // The sender's best runs of each month up to its share, whatever order the packet has.
+  for (auto& [month, runs] : plausible) {
+    std::sort(runs.begin(), runs.end(),
+              [](const LeagueRun* a, const LeagueRun* b) { return RanksBefore(*a, *b); });
+    runs.erase(std::unique(runs.begin(), runs.end(),
+                           [](const LeagueRun* a, const LeagueRun* b) { return *a == *b; }),
+               runs.end());
+    for (size_t i = 0; i < runs.size(); ++i) {
+      if (i >= limits.Share) {
+        ++result.BeyondShare;
+      } else if (AddRun(standings, *runs[i], limits.Keep)) {
+        ++result.Kept;
+      }
     }
   }
   return result;
