@@ -570,7 +570,7 @@ int RunLeaguePass(const std::string& dir, const LocalTime& now, std::ostream& ou
         continue;
       }
       const auto key = std::make_pair(packet->From, packet->Seq);
-      if (standings.Seen[packet->From].Contains(packet->Seq) || seenThisPass.count(key) != 0) {
+      if (WasSeen(standings, *packet) || seenThisPass.count(key) != 0) {
         seenAgain.push_back(name);
         log.Line("packet " + name + " already seen: " + packet->From + "'s packet " +
                  std::to_string(packet->Seq) + " (a second copy or a replay); deleted");
@@ -601,7 +601,7 @@ int RunLeaguePass(const std::string& dir, const LocalTime& now, std::ostream& ou
       // Merged into the copy in memory at once, so a pass holds one packet at a time however
       // many arrive; nothing is saved until the game's lock is held.
       if (arrival.forwarded) {
-        standings.Seen[packet->From].Add(packet->Seq);
+        NoteSeen(standings, *packet);
         ++counts.forwarded;
       } else {
         MergeNote(name, *packet, MergePacket(standings, *packet, limits), share, log);

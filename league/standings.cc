@@ -127,12 +127,24 @@ bool StandsAmong(const LeagueStandings& standings, const LeagueRun& run, size_t 
   return at != record.end() && *at == run && static_cast<size_t>(at - record.begin()) < places;
 }
 
+bool WasSeen(const LeagueStandings& standings, const Packet& packet) {
+  auto seen = standings.Seen.find(packet.From);
+  if (seen == standings.Seen.end() || !seen->second.Contains(packet.Seq)) return false;
+  auto newest = standings.NewestCreated.find(packet.From);
+  return newest == standings.NewestCreated.end() || packet.Created <= newest->second;
+}
+
+void NoteSeen(LeagueStandings& standings, const Packet& packet) {
+  standings.Seen[packet.From].Add(packet.Seq);
+  int64_t& newest = standings.NewestCreated[packet.From];
+  newest = std::max(newest, packet.Created);
+}
+
 MergeResult MergePacket(LeagueStandings& standings, const Packet& packet,
                         const LeagueLimits& limits) {
   MergeResult result;
-  SeenSequences& seen = standings.Seen[packet.From];
-  if (seen.Contains(packet.Seq)) return result;
-  seen.Add(packet.Seq);
+  if (WasSeen(standings, packet)) return result;
+  NoteSeen(standings, packet);
   result.Merged = true;
   std::map<int, std::vector<const LeagueRun*>> plausible;
   for (const LeagueRun& run : packet.Runs) {
@@ -236,6 +248,9 @@ std::string StandingsText(const LeagueStandings& standings) {
     }
     text += "\n";
   }
+  for (const auto& [sender, created] : standings.NewestCreated) {
+    text += "newest " + sender + " " + std::to_string(created) + "\n";
+  }
   for (const auto& [month, boards] : standings.Records) {
     for (const auto& [board, record] : boards) {
       for (const LeagueRun& run : record) text += "run " + RunFields(run) + "\n";
@@ -286,6 +301,13 @@ std::optional<LeagueStandings> ParseStandings(std::string_view text, std::string
           return fail("bad seen");
         }
       }
+    } else if (word == "newest") {
+      const std::string_view sender = NextWord(rest);
+      int64_t created = 0;
+      if (!IsBoardId(sender) || !ParseNumber(rest, created) || !IsStamp(created)) {
+        return fail("bad newest");
+      }
+      standings.NewestCreated[std::string(sender)] = created;
     } else if (word == "run") {
       LeagueRun run;
       if (!ParseRun(rest, run)) return fail("bad run");

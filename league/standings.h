@@ -74,7 +74,17 @@ struct LeagueStandings {
   uint64_t NextSeq = 1;                 // this board's next packet number
   int64_t LastWholeSend = 0;            // yyyymmdd of the last whole-month send
   std::map<std::string, SeenSequences> Seen;
+  // The latest creation time of any packet taken from each sender. A packet whose number was
+  // seen but that was made later than that is new: its sender started its numbers again.
+  std::map<std::string, int64_t> NewestCreated;
 };
+
+// Whether `packet` was taken before: its number seen, and made no later than the newest packet
+// taken from its sender.
+bool WasSeen(const LeagueStandings& standings, const Packet& packet);
+
+// Notes a packet as taken (merged or passed on).
+void NoteSeen(LeagueStandings& standings, const Packet& packet);
 
 // How this board judges runs: the places one member may hold, the most one member's record
 // keeps, and the day (yyyymmdd, the board's clock) that decides which months are open.

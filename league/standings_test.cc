@@ -58,6 +58,14 @@ TEST(StandingsTest, DuplicatesAreKeptOnce) {
   EXPECT_TRUE(MergePacket(standings, PacketOf("B", 1, {MakeRun("B", 5)}), kDecember).Merged)
       << "numbers are per sender";
   EXPECT_EQ(Table(standings), (std::vector<LeagueRun>{MakeRun("A", 5), MakeRun("B", 5)}));
+
+  // A sender that lost its numbers uses one again, in a packet made later: it is new. A replay
+  // of any packet taken before is not.
+  Packet again = PacketOf("A", 1, {MakeRun("A", 7)});
+  again.Created = 20261211080000;
+  EXPECT_TRUE(MergePacket(standings, again, kDecember).Merged);
+  EXPECT_FALSE(MergePacket(standings, again, kDecember).Merged);
+  EXPECT_FALSE(MergePacket(standings, PacketOf("A", 2, {MakeRun("A", 8)}), kDecember).Merged);
 }
 
 // A member can lie about its own callers' runs, but only within what the game allows and only in
