@@ -293,7 +293,10 @@ int MakeLeagueKeys(const std::string& dir, std::ostream& out) {
   }
   const std::string publicText = HexText(publicKey.data(), publicKey.size());
   try {
-    WriteFileAtomically(PathIn(dir, kLeaguePublicKeyFileName), publicText + "\n", kLocLeagueConfig);
+    // Through a new file renamed into place: a link planted as league.pub is replaced, never
+    // the file it points to.
+    WriteFileThrough(dir.empty() ? "." : dir, PathIn(dir, kLeaguePublicKeyFileName),
+                     publicText + "\n", kLocLeagueConfig);
   } catch (const RunError& e) {
     out << "fizzora: " << e.what() << "\n";
     return 1;

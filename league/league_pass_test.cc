@@ -334,6 +334,14 @@ TEST_F(LeaguePassTest, LinksAndOddFilesInTheLeaguesFoldersAreRefused) {
   EXPECT_TRUE(fs::is_empty(scratch_ / "elsewhere"));
   fs::remove(scratch_ / "B/in/.fizzora");
 
+  // What a pass that died left in the work folder is cleared; a live one's is not.
+  fs::create_directories(scratch_ / "B/in/.fizzora");
+  scratch_.Put("B/in/.fizzora/A-0000000009.fzl.tmp-99999999-1-1", "half");
+  scratch_.Put("B/in/.fizzora/A-0000000009.fzl.tmp-" + std::to_string(getpid()) + "-1-1", "ours");
+  ASSERT_EQ(Pass("A", At(13, 10)), 0) << output_;
+  EXPECT_FALSE(scratch_.Has("B/in/.fizzora/A-0000000009.fzl.tmp-99999999-1-1"));
+  ASSERT_EQ(Pass("B", At(13, 10)), 0) << output_;
+
   // bad/ as a plain file: a refused packet is deleted rather than refused again every pass.
   scratch_.Put("B/in/bad", "not a folder");
   scratch_.Put("B/in/A-0000000003.fzl", "garbage\n");
@@ -363,6 +371,28 @@ TEST_F(LeaguePassTest, BBSCodesInNamesNeverReachTheBulletin) {
   EXPECT_THAT(bulletin, HasSubstr("?USERNAME?"));
   EXPECT_THAT(bulletin, Not(HasSubstr("@EXEC")));
   EXPECT_THAT(bulletin, Not(HasSubstr("%USERNAME%")));
+}
+
+// A hub whose outbox for the receiver is gone keeps the packet and says so; it passes it on once
+// the outbox is back.
+TEST_F(LeaguePassTest, APacketTheHubCannotPassOnStays) {
+  QueueLeagueRun(Dir("A"), "FOR C", Money::FromWhole(4), At(13, 9));
+  ASSERT_EQ(Pass("A", At(13)), 0) << output_;
+  fs::rename(scratch_ / "C/in", scratch_ / "C/gone");
+  LeaguePassCounts counts;
+  output_.clear();
+  EXPECT_EQ(Pass("B", At(13), &counts), 1);
+  EXPECT_EQ(counts.read, 1);
+  EXPECT_EQ(counts.forwarded, 0);
+  EXPECT_THAT(output_, HasSubstr("not passed on, kept for the next pass: " + Dir("B") +
+                                 "/../C/in: the outbox of C folder named in league.cfg does not exist"));
+  EXPECT_FALSE(fs::exists(scratch_ / "C/in")) << "never made";
+  EXPECT_EQ(Files("B/in").size(), 1u);
+  fs::rename(scratch_ / "C/gone", scratch_ / "C/in");
+  ASSERT_EQ(Pass("B", At(13, 14), &counts), 0) << output_;
+  EXPECT_EQ(counts.forwarded, 1);
+  ASSERT_EQ(Pass("C", At(13, 14)), 0) << output_;
+  EXPECT_THAT(scratch_.Get("C/fizzleag.bul"), HasSubstr("FOR C"));
 }
 
 // A packet that cannot be read just now (no permission here; EIO and EMFILE alike) is not
@@ -424,6 +454,16 @@ TEST(LeagueKeysTest, TheSecretKeyIsTheDoorUsersOnlyAndNeverReplaced) {
   EXPECT_EQ(MakeLeagueKeys(dir.Path(), again), 1);
   EXPECT_THAT(again.str(), HasSubstr("a key is there already; it is kept"));
   EXPECT_EQ(dir.Get("league.key"), key);
+
+  // league.pub planted as a link: the file it points to stays as it was.
+  ScratchDir other;
+  other.Put("victim", "precious\n");
+  fs::create_symlink(other / "victim", other / "league.pub");
+  std::ostringstream linked;
+  ASSERT_EQ(MakeLeagueKeys(other.Path(), linked), 0) << linked.str();
+  EXPECT_EQ(other.Get("victim"), "precious\n");
+  EXPECT_FALSE(fs::is_symlink(other / "league.pub"));
+  EXPECT_EQ(other.Get("league.pub"), other.Get("league.key").substr(64));
 }
 
 }  // namespace
