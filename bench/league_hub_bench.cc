@@ -5,10 +5,11 @@
 // more packets travel through it to other members; the hub has 50 runs of its own queued. The
 // time to just read the same files is measured beside it.
 //
-//   league_hub_bench [boards (500)] [packets to pass on (10000)] [runs per packet (10)] [rounds (3)]
+//   league_hub_bench [boards (500)] [packets to pass on (10000)] [runs per packet (10)] [rounds
+//   (3)]
 #include <fcntl.h>
-#include <spawn.h>
 #include <sodium.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,8 +60,8 @@ void MakeHub(const std::string& dir, int boards, int forward, int runs) {
     Packet packet{"BENCH", Id(from), Id(to), seq[static_cast<size_t>(from)]++, 20261213120000, {}};
     for (int r = 0; r < runs; ++r) {
       const int64_t money = (static_cast<int64_t>(from) * 7919 + r * 31337) % 5000000;
-      packet.Runs.push_back({Id(from), 20261213000000 + (r % 12) * 10000, money,
-                             "PLAYER " + std::to_string(r)});
+      packet.Runs.push_back(
+          {Id(from), 20261213000000 + (r % 12) * 10000, money, "PLAYER " + std::to_string(r)});
     }
     std::ofstream(dir + "/master/" + PacketFileName(packet.From, packet.Seq), std::ios::binary)
         << PacketText(packet, secrets[static_cast<size_t>(from)]);
@@ -90,7 +91,8 @@ void FreshDay(const std::string& dir) {
   std::string queue;
   for (int r = 0; r < 50; ++r) {
     char line[80];
-    std::snprintf(line, sizeof line, "202612131%05d %d HUB PLAYER %d\n", r * 100 % 60000, 10000 + r, r);
+    std::snprintf(line, sizeof line, "202612131%05d %d HUB PLAYER %d\n", r * 100 % 60000, 10000 + r,
+                  r);
     queue += line;
   }
   std::ofstream(dir + "/league.que") << queue;
@@ -125,7 +127,8 @@ double Pass(const std::string& dir) {
   if (rc != 0) Fail(kProgram, "cannot start " + door);
   int status = 0;
   waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail(kProgram, "the pass failed; see league.log");
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    Fail(kProgram, "the pass failed; see league.log");
   return static_cast<double>(NowNs() - start) / 1e6;
 }
 
@@ -143,10 +146,12 @@ int main(int argc, char** argv) {
   const int runs = argc > 3 ? std::atoi(argv[3]) : 10;
   const int rounds = argc > 4 ? std::atoi(argv[4]) : 3;
   if (boards < 2 || forward < 0 || runs < 1 || runs > 1000 || rounds < 1) {
-    Fail(kProgram, "usage: league_hub_bench [boards] [packets to pass on] [runs per packet] [rounds]");
+    Fail(kProgram,
+         "usage: league_hub_bench [boards] [packets to pass on] [runs per packet] [rounds]");
   }
   if (sodium_init() < 0) Fail(kProgram, "libsodium cannot start");
-  const std::string dir = fs::temp_directory_path() / ("fizzora-hub-bench-" + std::to_string(getpid()));
+  const std::string dir =
+      fs::temp_directory_path() / ("fizzora-hub-bench-" + std::to_string(getpid()));
   MakeHub(dir, boards, forward, runs);
 
   std::vector<double> dayMs, readMs;

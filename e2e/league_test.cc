@@ -230,8 +230,8 @@ class LeagueTest : public ::testing::Test {
   // A run queued as the game queues it, finished at `stamp` (yyyymmddhhmmss).
   static void Queue(Board& board, const std::string& stamp, const std::string& money,
                     const std::string& player) {
-    std::ofstream(board.dir.PathOf("league.que"), std::ios::app) << stamp << " " << money << " "
-                                                                 << player << "\n";
+    std::ofstream(board.dir.PathOf("league.que"), std::ios::app)
+        << stamp << " " << money << " " << player << "\n";
   }
 
   static std::string NowStamp() {
@@ -275,8 +275,9 @@ TEST_F(LeagueTest, ARunOnAReachesBAndThroughTheHubC) {
   // The same file sent again before B's pass: binkd keeps the first and saves a second copy
   // beside it, which the pass takes for what it is.
   a_.dir.Put("filebox/B/" + forBName, forB);
-  fs::last_write_time(a_.dir.PathOf("filebox/B/" + forBName),
-                      fs::last_write_time(b_.dir.PathOf("inbound/" + forBName)) + std::chrono::hours(1));
+  fs::last_write_time(
+      a_.dir.PathOf("filebox/B/" + forBName),
+      fs::last_write_time(b_.dir.PathOf("inbound/" + forBName)) + std::chrono::hours(1));
   ASSERT_TRUE(Poll(a_));
   std::vector<std::string> copies;
   for (const auto& e : fs::directory_iterator(b_.dir.PathOf("inbound"))) {
@@ -364,7 +365,8 @@ TEST_F(LeagueTest, ClocksThreeHoursApartNameOneChampionAtTheMonthsEnd) {
   for (Board* board : {&a_, &b_, &c_}) {
     EXPECT_THAT(board->dir.Get("fizzleag.bul"),
                 HasSubstr("Last month's champion: LAST DAY of Board C, $90.00 on 12-31-2026"))
-        << board->id << "\n" << board->dir.Get("league.log");
+        << board->id << "\n"
+        << board->dir.Get("league.log");
   }
 }
 
@@ -426,7 +428,8 @@ TEST_F(LeagueTest, AnInboundFloodKeepsNoCallerOut) {
   ASSERT_FALSE(forB.empty());
   for (int n = 1; n <= 20000; ++n) {
     const std::string name = PacketFileName("A", static_cast<uint64_t>(n));
-    if (name != forB) fs::create_hard_link(b_.dir.PathOf("inbound/" + forB), b_.dir.PathOf("inbound/" + name));
+    if (name != forB)
+      fs::create_hard_link(b_.dir.PathOf("inbound/" + forB), b_.dir.PathOf("inbound/" + name));
   }
   Launch pass;
   pass.argv = {DoorProgram(), "LEAGUE"};

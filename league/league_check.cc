@@ -7,15 +7,14 @@
 
 #include <cstdlib>
 #include <filesystem>
-
 #include <optional>
 
-#include "os/files.h"
-#include "os/run_error.h"
 #include "league/league_config.h"
 #include "league/league_pass.h"
 #include "league/packet.h"
 #include "league/standings.h"
+#include "os/files.h"
+#include "os/run_error.h"
 
 namespace fizzora {
 namespace {
@@ -27,7 +26,8 @@ std::string InDir(const std::string& dir, const std::string& name) {
 
 void CheckFolder(const std::string& path, const std::string& role,
                  std::vector<LeagueProblem>& problems) {
-  if (std::optional<LeagueProblem> problem = FolderProblem(path, role)) problems.push_back(*problem);
+  if (std::optional<LeagueProblem> problem = FolderProblem(path, role))
+    problems.push_back(*problem);
 }
 
 }  // namespace
@@ -50,7 +50,8 @@ namespace {
 
 // The league name in the packets members sent that this board refused as "for another league":
 // the sign of a misspelled league line here. Only packets that a member's key vouches for count.
-std::optional<std::string> LeagueNamedByMembers(const std::string& inbound, const LeagueConfig& config) {
+std::optional<std::string> LeagueNamedByMembers(const std::string& inbound,
+                                                const LeagueConfig& config) {
   int looked = 0;
   for (const std::string& folder : {inbound + "/" + kBadPacketFolder, inbound}) {
     std::error_code ec;
@@ -119,7 +120,8 @@ ServiceLimits ServiceLimitsOf(const std::string& text) {
 }  // namespace
 
 std::vector<LeagueProblem> MailerProblems(
-    const std::vector<std::pair<std::string, std::string>>& folders, const std::string& serviceText) {
+    const std::vector<std::pair<std::string, std::string>>& folders,
+    const std::string& serviceText) {
   std::vector<LeagueProblem> problems;
   const ServiceLimits limits = ServiceLimitsOf(serviceText);
   if (limits.user.empty()) return problems;
@@ -137,11 +139,12 @@ std::vector<LeagueProblem> MailerProblems(
       if (!inside) {
         std::string list;
         for (const std::string& w : limits.writable) list += (list.empty() ? "" : ", ") + w;
-        problems.push_back({folder + ": the mailer cannot write in the " + role +
-                                " folder: its service may write only under " + list,
-                            "move the league's folders under " +
-                                (limits.writable.empty() ? std::string("its folders") : limits.writable.back()) +
-                                " (see the README's league section)"});
+        problems.push_back(
+            {folder + ": the mailer cannot write in the " + role +
+                 " folder: its service may write only under " + list,
+             "move the league's folders under " +
+                 (limits.writable.empty() ? std::string("its folders") : limits.writable.back()) +
+                 " (see the README's league section)"});
         continue;
       }
     }
@@ -152,8 +155,8 @@ std::vector<LeagueProblem> MailerProblems(
       for (char** m = gr->gr_mem; *m != nullptr; ++m) inGroup = inGroup || limits.user == *m;
     }
     const bool writes = pw->pw_uid == 0 || (st.st_uid == pw->pw_uid ? (st.st_mode & 0200) != 0
-                                            : inGroup ? (st.st_mode & 0020) != 0
-                                                      : (st.st_mode & 0002) != 0);
+                                            : inGroup               ? (st.st_mode & 0020) != 0
+                                                                    : (st.st_mode & 0002) != 0);
     if (!writes) {
       problems.push_back({folder + ": the mailer, running as " + limits.user +
                               ", cannot write in the " + role + " folder",
@@ -171,7 +174,8 @@ std::vector<LeagueProblem> CheckLeague(const std::string& dir) {
   std::optional<LeagueConfig> config;
   try {
     std::string error;
-    config = ParseLeagueConfig(ReadFileInside(dir.empty() ? "." : dir, configPath, 0, 256 * 1024), error);
+    config = ParseLeagueConfig(ReadFileInside(dir.empty() ? "." : dir, configPath, 0, 256 * 1024),
+                               error);
     if (!config) {
       problems.push_back({error, "correct league.cfg as the league's coordinator handed it out"});
     }
@@ -225,7 +229,8 @@ std::vector<LeagueProblem> CheckLeague(const std::string& dir) {
                         "use the id the coordinator lists for this board on the board line"});
   }
   if (config) {
-    if (std::optional<std::string> named = LeagueNamedByMembers(InDir(dir, config->Inbound), *config)) {
+    if (std::optional<std::string> named =
+            LeagueNamedByMembers(InDir(dir, config->Inbound), *config)) {
       problems.push_back({"league.cfg names the league \"" + config->League +
                               "\", but packets signed by its members name it \"" + *named + "\"",
                           "correct the league line as the coordinator handed it out"});
@@ -237,8 +242,9 @@ std::vector<LeagueProblem> CheckLeague(const std::string& dir) {
         folders.emplace_back(InDir(dir, member.Outbox), "outbox of " + member.Id);
       }
     }
-    for (const char* service : {"/lib/systemd/system/binkd.service", "/usr/lib/systemd/system/binkd.service",
-                                "/etc/systemd/system/binkd.service"}) {
+    for (const char* service :
+         {"/lib/systemd/system/binkd.service", "/usr/lib/systemd/system/binkd.service",
+          "/etc/systemd/system/binkd.service"}) {
       if (!FileExists(service)) continue;
       std::string text;
       try {

@@ -25,7 +25,8 @@ std::vector<LeagueProblem> CheckLeague(const std::string& dir);
 // starts it (`serviceText`: its User=, ProtectSystem=strict and ReadWritePaths=): a folder outside
 // the paths the service may write, or one its user has no write permission in.
 std::vector<LeagueProblem> MailerProblems(
-    const std::vector<std::pair<std::string, std::string>>& folders, const std::string& serviceText);
+    const std::vector<std::pair<std::string, std::string>>& folders,
+    const std::string& serviceText);
 
 std::optional<LeagueProblem> FolderProblem(const std::string& path, const std::string& role);
 

@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
@@ -139,8 +139,8 @@ void MoveToBad(const std::string& inbound, const std::string& name, const std::s
                PassLog& log) {
   const std::string bad = inbound + "/" + kBadPacketFolder;
   if (::mkdir(bad.c_str(), 0777) != 0 && errno != EEXIST) {
-    log.Line("refused packet " + name + ": " + why + " [" + bad + " cannot be made: " +
-             std::strerror(errno) + "]");
+    log.Line("refused packet " + name + ": " + why + " [" + bad +
+             " cannot be made: " + std::strerror(errno) + "]");
     return;
   }
   struct stat st {};
@@ -427,8 +427,8 @@ struct Arrival {
   bool forwarded = false;
 };
 
-void MergeNote(const std::string& name, const Packet& packet, const MergeResult& r,
-               size_t share, PassLog& log) {
+void MergeNote(const std::string& name, const Packet& packet, const MergeResult& r, size_t share,
+               PassLog& log) {
   auto line = [&](int n, const std::string& what) {
     if (n > 0) {
       log.Line("packet " + name + ": " + Plural(n, "run") + " of " + packet.From + " " + what);
@@ -438,8 +438,8 @@ void MergeNote(const std::string& name, const Packet& packet, const MergeResult&
   line(r.Negative, "refused: money below zero");
   line(r.AfterPacket, "refused: finished after the packet was made");
   line(r.OtherMonth, "dropped: finished in a month this board no longer takes (or not yet)");
-  line(r.BeyondShare, "not kept: more than its share of " + std::to_string(share) +
-                          " places in a month's table");
+  line(r.BeyondShare,
+       "not kept: more than its share of " + std::to_string(share) + " places in a month's table");
 }
 
 }  // namespace
@@ -618,12 +618,11 @@ int RunLeaguePass(const std::string& dir, const LocalTime& now, std::ostream& ou
     const LeagueMember* self = config->Member(config->BoardId);
     const bool maySend = self != nullptr && self->Key == PublicKeyOf(*secretKey);
     if (!maySend) {
-      log.Line(self == nullptr
-                   ? "nothing sent: this board, " + config->BoardId +
-                         ", is not among the members of league.cfg (fizzora CHECK)"
-                   : "nothing sent: " + PathIn(dir, kLeagueKeyFileName) +
-                         ": this board's key is not the one league.cfg lists for " +
-                         config->BoardId + " (fizzora CHECK)");
+      log.Line(self == nullptr ? "nothing sent: this board, " + config->BoardId +
+                                     ", is not among the members of league.cfg (fizzora CHECK)"
+                               : "nothing sent: " + PathIn(dir, kLeagueKeyFileName) +
+                                     ": this board's key is not the one league.cfg lists for " +
+                                     config->BoardId + " (fizzora CHECK)");
       failed = true;
     }
 
@@ -691,7 +690,8 @@ int RunLeaguePass(const std::string& dir, const LocalTime& now, std::ostream& ou
           if (member.Id == config->BoardId) continue;
           const std::string folder = config->RouteTo(member.Id);
           if (folder.empty()) {
-            log.Line("no way to member " + member.Id + ": it has no outbox and there is no hub with one");
+            log.Line("no way to member " + member.Id +
+                     ": it has no outbox and there is no hub with one");
             continue;
           }
           outgoing.push_back({folder, Packet{config->League, config->BoardId, member.Id,
@@ -744,8 +744,7 @@ int RunLeaguePass(const std::string& dir, const LocalTime& now, std::ostream& ou
              Plural(counts.queued, "run") + " queued, " + Plural(counts.written, "packet") +
              " written, " + std::to_string(counts.read) + " read, " +
              std::to_string(counts.forwarded) + " forwarded, " + std::to_string(counts.refused) +
-             " refused; " +
-             Plural(static_cast<int>(CurrentTable(standings, share).size()), "run") +
+             " refused; " + Plural(static_cast<int>(CurrentTable(standings, share).size()), "run") +
              " in the table");
   } catch (const RunError& e) {
     log.Line(std::string("league pass stopped: ") + e.what());

@@ -1,11 +1,10 @@
 #include "league/league_pass.h"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
@@ -69,8 +68,8 @@ TEST_F(LeaguePassTest, ARunReachesEveryBoardThroughTheHub) {
   EXPECT_EQ(a.queued, 1);
   EXPECT_EQ(a.written, 2) << "one for B, one for C through B";
   const uint64_t first = LeagueSeqFloor(At(13));
-  EXPECT_EQ(Files("B/in"), (std::vector<std::string>{PacketFileName("A", first),
-                                                      PacketFileName("A", first + 1)}));
+  EXPECT_EQ(Files("B/in"),
+            (std::vector<std::string>{PacketFileName("A", first), PacketFileName("A", first + 1)}));
   EXPECT_FALSE(scratch_.Has("A/league.que"));
 
   ASSERT_EQ(Pass("B", At(13), &b), 0) << output_;
@@ -108,7 +107,7 @@ TEST_F(LeaguePassTest, RefusedPacketsGoToBadAndNothingElseIsLost) {
   std::string tampered = good;
   tampered.replace(tampered.find("100000"), 6, "900000");
   scratch_.Put("B/in/A-0000000007.fzl", tampered);
-  scratch_.Put("B/in/" + firstName, good);  // the replay
+  scratch_.Put("B/in/" + firstName, good);         // the replay
   scratch_.Put("B/in/" + firstName + ".1", good);  // the mailer's second copy
   scratch_.Put("B/in/A-0000000008.fzl", good.substr(0, good.size() / 2));
   // Signed by a key the league does not know for C.
@@ -125,8 +124,8 @@ TEST_F(LeaguePassTest, RefusedPacketsGoToBadAndNothingElseIsLost) {
   EXPECT_EQ(counts.refused, 3);
   EXPECT_EQ(counts.read, 1);
   EXPECT_EQ(Files("B/in"), (std::vector<std::string>{"mail.pkt"}));
-  EXPECT_EQ(Files("B/in/bad"), (std::vector<std::string>{"A-0000000007.fzl", "A-0000000008.fzl",
-                                                          "C-0000000099.fzl"}));
+  EXPECT_EQ(Files("B/in/bad"),
+            (std::vector<std::string>{"A-0000000007.fzl", "A-0000000008.fzl", "C-0000000099.fzl"}));
   EXPECT_THAT(output_, HasSubstr("refused packet A-0000000007.fzl (moved to bad/): the signature does not match A's key"));
   EXPECT_THAT(output_, HasSubstr("packet " + firstName + " already seen"));
   EXPECT_THAT(output_, HasSubstr("packet " + firstName + ".1 already seen"));
@@ -187,7 +186,8 @@ TEST_F(LeaguePassTest, PacketNumbersOutliveALostOrRestoredStandingsFile) {
     const char* player;
   };
   const Step steps[] = {
-      {"league.dat moved aside", [&] { fs::rename(scratch_ / "C/league.dat", scratch_ / "C/league.old"); }, "TWO"},
+      {"league.dat moved aside",
+       [&] { fs::rename(scratch_ / "C/league.dat", scratch_ / "C/league.old"); }, "TWO"},
       {"yesterday's backup put back", [&] { scratch_.Put("C/league.dat", backup); }, "THREE"},
   };
   int hour = 11;
@@ -232,11 +232,13 @@ TEST_F(LeaguePassTest, TheMonthsLastRunsCountWhereverTheClocksStand) {
         << id;
   }
   // Too late: a December run that reaches A after the days December's runs are taken.
-  Packet late{"TESTNET", "C", "A", 5, 20261231235900, {{"C", 20261231235800, 990000000, "TOO LATE"}}};
+  Packet late{
+      "TESTNET", "C", "A", 5, 20261231235900, {{"C", 20261231235800, 990000000, "TOO LATE"}}};
   scratch_.Put("A/in/C-0000000005.fzl", PacketText(late, KeysFromSeed(3).Secret));
   output_.clear();
   ASSERT_EQ(Pass("A", LocalTime{2027, 1, 9, 12, 0, 0}), 0) << output_;
-  EXPECT_THAT(output_, HasSubstr("packet C-0000000005.fzl: 1 run of C dropped: finished in a month"));
+  EXPECT_THAT(output_,
+              HasSubstr("packet C-0000000005.fzl: 1 run of C dropped: finished in a month"));
   EXPECT_THAT(scratch_.Get("A/fizzleag.bul"), HasSubstr("champion: LAST DAY"));
 }
 
@@ -283,18 +285,23 @@ TEST_F(LeaguePassTest, ASysopsMistakesAreNamedAndNothingIsMade) {
     std::string said;
   };
   const Case cases[] = {
-      {"a typo in the outbox", [&] {
+      {"a typo in the outbox",
+       [&] {
          std::string c = scratch_.Get("A/league.cfg");
          c.replace(c.find("../B/in"), 7, "../B/inn");
          scratch_.Put("A/league.cfg", c);
-       }, "/B/inn: the outbox of B folder named in league.cfg does not exist"},
+       },
+       "/B/inn: the outbox of B folder named in league.cfg does not exist"},
       {"another board's key", [&] { scratch_.Put("A/league.key", SecretKeyText(KeysFromSeed(9))); },
-       "nothing sent: " + Dir("A") + "/league.key: this board's key is not the one league.cfg lists for A"},
-      {"a board id not among the members", [&] {
+       "nothing sent: " + Dir("A") +
+           "/league.key: this board's key is not the one league.cfg lists for A"},
+      {"a board id not among the members",
+       [&] {
          std::string c = scratch_.Get("A/league.cfg");
          c.replace(c.find("board A"), 7, "board Q");
          scratch_.Put("A/league.cfg", c);
-       }, "nothing sent: this board, Q, is not among the members of league.cfg"},
+       },
+       "nothing sent: this board, Q, is not among the members of league.cfg"},
   };
   for (const Case& c : cases) {
     const std::string cfg = scratch_.Get("A/league.cfg");
@@ -358,7 +365,8 @@ TEST_F(LeaguePassTest, LinksAndOddFilesInTheLeaguesFoldersAreRefused) {
   chmod((scratch_ / "B/league.key").c_str(), 0644);
   output_.clear();
   EXPECT_EQ(Pass("B", At(13)), 0);
-  EXPECT_THAT(scratch_.Get("B/league.log"), HasSubstr("league.key: the secret key can be read by other users"));
+  EXPECT_THAT(scratch_.Get("B/league.log"),
+              HasSubstr("league.key: the secret key can be read by other users"));
 }
 
 TEST_F(LeaguePassTest, BBSCodesInNamesNeverReachTheBulletin) {
@@ -384,8 +392,9 @@ TEST_F(LeaguePassTest, APacketTheHubCannotPassOnStays) {
   EXPECT_EQ(Pass("B", At(13), &counts), 1);
   EXPECT_EQ(counts.read, 1);
   EXPECT_EQ(counts.forwarded, 0);
-  EXPECT_THAT(output_, HasSubstr("not passed on, kept for the next pass: " + Dir("B") +
-                                 "/../C/in: the outbox of C folder named in league.cfg does not exist"));
+  EXPECT_THAT(output_,
+              HasSubstr("not passed on, kept for the next pass: " + Dir("B") +
+                        "/../C/in: the outbox of C folder named in league.cfg does not exist"));
   EXPECT_FALSE(fs::exists(scratch_ / "C/in")) << "never made";
   EXPECT_EQ(Files("B/in").size(), 1u);
   fs::rename(scratch_ / "C/gone", scratch_ / "C/in");

@@ -100,9 +100,8 @@ void StartMonth(LeagueStandings& standings, int month, size_t share) {
   standings.Month = month;
   const int first = PreviousMonth(month);
   const int last = NextMonth(month);
-  std::erase_if(standings.Records, [&](const auto& entry) {
-    return entry.first < first || entry.first > last;
-  });
+  std::erase_if(standings.Records,
+                [&](const auto& entry) { return entry.first < first || entry.first > last; });
   UpdateChampion(standings, share);
 }
 

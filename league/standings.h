@@ -69,7 +69,8 @@ using RunRecord = std::vector<LeagueRun>;
 
 struct LeagueStandings {
   int Month = 0;                        // yyyymm: this board's month
-  std::map<int, std::map<std::string, RunRecord>> Records;  // yyyymm -> member -> runs
+  // Each member's record of each month kept: yyyymm -> member -> runs.
+  std::map<int, std::map<std::string, RunRecord>> Records;
   std::optional<LeagueRun> Champion;    // the best run of the last month that had one
   uint64_t NextSeq = 1;                 // this board's next packet number
   int64_t LastWholeSend = 0;            // yyyymmdd of the last whole-month send
@@ -130,13 +131,13 @@ bool StandsAmong(const LeagueStandings& standings, const LeagueRun& run, size_t 
 
 // What happened to a packet's runs, for league.log.
 struct MergeResult {
-  bool Merged = false;      // false: the sender's sequence number was seen already
-  int Kept = 0;             // runs that stand in the sender's record
-  int TooRich = 0;          // money above kMostRunMoney
-  int Negative = 0;         // money below zero
-  int AfterPacket = 0;      // finished after the packet was made
-  int OtherMonth = 0;       // of a month this board does not take now
-  int BeyondShare = 0;      // more runs of one month than the sender's share of places
+  bool Merged = false;  // false: the sender's sequence number was seen already
+  int Kept = 0;         // runs that stand in the sender's record
+  int TooRich = 0;      // money above kMostRunMoney
+  int Negative = 0;     // money below zero
+  int AfterPacket = 0;  // finished after the packet was made
+  int OtherMonth = 0;   // of a month this board does not take now
+  int BeyondShare = 0;  // more runs of one month than the sender's share of places
 };
 
 // Merges a received packet unless its sender's sequence number was seen already. Each run goes

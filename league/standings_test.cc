@@ -54,7 +54,9 @@ TEST(StandingsTest, DuplicatesAreKeptOnce) {
   EXPECT_FALSE(MergePacket(standings, PacketOf("A", 1, {MakeRun("A", 6)}), kDecember).Merged)
       << "same sender, same number";
   // The whole-month resend carries runs the table has already.
-  EXPECT_TRUE(MergePacket(standings, PacketOf("A", 2, {MakeRun("A", 5), MakeRun("A", 5)}), kDecember).Merged);
+  EXPECT_TRUE(
+      MergePacket(standings, PacketOf("A", 2, {MakeRun("A", 5), MakeRun("A", 5)}), kDecember)
+          .Merged);
   EXPECT_TRUE(MergePacket(standings, PacketOf("B", 1, {MakeRun("B", 5)}), kDecember).Merged)
       << "numbers are per sender";
   EXPECT_EQ(Table(standings), (std::vector<LeagueRun>{MakeRun("A", 5), MakeRun("B", 5)}));
@@ -74,7 +76,8 @@ TEST(StandingsTest, AHostileMemberCannotPushOthersOut) {
   const int64_t rich = kMostRunMoney;
   auto many = [](int n, int64_t money, int64_t finished = 20261210120000) {
     std::vector<LeagueRun> runs;
-    for (int i = 0; i < n; ++i) runs.push_back(MakeRun("X", money - i, finished, "P" + std::to_string(i)));
+    for (int i = 0; i < n; ++i)
+      runs.push_back(MakeRun("X", money - i, finished, "P" + std::to_string(i)));
     return runs;
   };
   struct Case {
@@ -84,11 +87,15 @@ TEST(StandingsTest, AHostileMemberCannotPushOthersOut) {
     MergeResult expected;
   };
   const Case cases[] = {
-      {"100 runs at the money ceiling: capped at X's share", many(100, rich), 33,
+      {"100 runs at the money ceiling: capped at X's share",
+       many(100, rich),
+       33,
        {true, 33, 0, 0, 0, 0, 67}},
       {"15-digit money: refused", many(100, 999999999999999), 0, {true, 0, 100, 0, 0, 0, 0}},
       {"negative money: refused", many(5, -1), 0, {true, 0, 0, 5, 0, 0, 0}},
-      {"finished after the packet was made", many(5, 1000, 20261213000000), 0,
+      {"finished after the packet was made",
+       many(5, 1000, 20261213000000),
+       0,
        {true, 0, 0, 0, 5, 0, 0}},
       {"finished in a month long gone", many(5, 1000, 20260310000000), 0, {true, 0, 0, 0, 0, 5, 0}},
       {"a modest honest packet", many(3, 1000), 3, {true, 3, 0, 0, 0, 0, 0}},
@@ -112,12 +119,15 @@ TEST(StandingsTest, AHostileMemberCannotPushOthersOut) {
     EXPECT_EQ(result.OtherMonth, c.expected.OtherMonth) << c.name;
     EXPECT_EQ(result.BeyondShare, c.expected.BeyondShare) << c.name;
     const std::vector<LeagueRun> after = Table(standings, limits.Share);
-    const size_t x = static_cast<size_t>(std::count_if(after.begin(), after.end(), [](const LeagueRun& r) { return r.Board == "X"; }));
+    const size_t x = static_cast<size_t>(std::count_if(
+        after.begin(), after.end(), [](const LeagueRun& r) { return r.Board == "X"; }));
     EXPECT_EQ(x, c.xPlaces) << c.name;
     for (const std::string board : {"A", "B"}) {
-      EXPECT_EQ(standings.Records[202612][board].size(), 40u) << c.name << ": " << board << "'s own record";
+      EXPECT_EQ(standings.Records[202612][board].size(), 40u)
+          << c.name << ": " << board << "'s own record";
       const auto places = [&](const std::vector<LeagueRun>& t) {
-        return std::count_if(t.begin(), t.end(), [&](const LeagueRun& r) { return r.Board == board; });
+        return std::count_if(t.begin(), t.end(),
+                             [&](const LeagueRun& r) { return r.Board == board; });
       };
       EXPECT_EQ(places(after), places(before)) << c.name << ": " << board << "'s places";
     }
@@ -151,7 +161,8 @@ TEST(StandingsTest, ANewMonthStartsEmptyAndKeepsTheChampion) {
   StartMonth(standings, 202701);
   EXPECT_EQ(standings.Champion, MakeRun("B", 9, 20261102000000)) << "an empty month keeps the last champion";
   StartMonth(standings, 202704);
-  EXPECT_EQ(standings.Champion, MakeRun("B", 9, 20261102000000)) << "after months without a pass too";
+  EXPECT_EQ(standings.Champion, MakeRun("B", 9, 20261102000000))
+      << "after months without a pass too";
   EXPECT_TRUE(standings.Records.empty());
 }
 
@@ -168,7 +179,8 @@ TEST(StandingsTest, LateAndEarlyRunsCountInTheirOwnMonth) {
   const MergeResult taken = MergePacket(ahead, late, {kTableSize, kTableSize, 20270101});
   EXPECT_EQ(taken.Kept, 1);
   UpdateChampion(ahead, kTableSize);
-  EXPECT_EQ(ahead.Champion, MakeRun("C", 7, 20261231220000, "LATE")) << "the champion is worked out again";
+  EXPECT_EQ(ahead.Champion, MakeRun("C", 7, 20261231220000, "LATE"))
+      << "the champion is worked out again";
 
   LeagueStandings behind;  // a board still in December gets a January run of the board ahead
   StartMonth(behind, 202612);
