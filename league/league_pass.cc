@@ -631,6 +631,7 @@ int RunLeaguePass(const std::string& dir, const LocalTime& now, std::ostream& ou
       Packet packet;
     };
     std::vector<Outgoing> outgoing;
+    std::string unsent;  // league.snd as it stays should a packet not be written
     const std::string queuePath = PathIn(dir, kLeagueQueueFileName);
     const std::string sendingPath = PathIn(dir, kLeagueSendingFileName);
     {
@@ -640,7 +641,7 @@ int RunLeaguePass(const std::string& dir, const LocalTime& now, std::ostream& ou
       // The queue is taken whole into league.snd, which stays until this pass's packets are
       // written: a pass that dies before that sends those runs again next time (a run merged
       // twice is kept once).
-      std::vector<LeagueRun> fresh;
+      std::vector<LeagueRun> fresh;  // the runs taken from the queue
       for (const std::string& line : TakeQueue(dir, queuePath, sendingPath)) {
         if (line.empty()) continue;
         std::optional<LeagueRun> run = ParseQueueLine(line, config->BoardId);
@@ -663,6 +664,12 @@ int RunLeaguePass(const std::string& dir, const LocalTime& now, std::ostream& ou
         fresh.push_back(std::move(*run));
       }
 
+      for (const LeagueRun& run : fresh) {
+        if (StandsAmong(standings, run, share)) {
+          unsent += std::to_string(run.Finished) + " " + std::to_string(run.Money) + " " +
+                    run.Player + "\n";
+        }
+      }
       // Runs go out from this board's own record, and only those that can enter a table: at
       // most its share of each open month, so no packet is ever too big to be taken. Once a day
       // the whole record of the open months goes again: a lost packet heals, a new member
@@ -728,7 +735,13 @@ int RunLeaguePass(const std::string& dir, const LocalTime& now, std::ostream& ou
       allWritten = false;
       failed = true;
     }
-    if (allWritten) RemoveFile(sendingPath, kLocLeagueQueue);
+    if (allWritten) {
+      RemoveFile(sendingPath, kLocLeagueQueue);
+    } else {
+      // Only what can still count is sent again, so the file stays small while an outbox is
+      // broken.
+      WriteFileAtomically(sendingPath, unsent, kLocLeagueQueue);
+    }
     for (const Arrival& arrival : arrivals) {
       RemoveFile(config->Inbound + "/" + arrival.name, kLocLeaguePacket);
     }
