@@ -128,8 +128,17 @@ class Outboxes {
   std::map<std::string, std::string> problems_;
 };
 
-void WritePacketFile(const std::string& folder, const std::string& name, const std::string& bytes) {
-  WriteFileThrough(folder + "/.fizzora", folder + "/" + name, bytes, kLocLeaguePacket);
+// The folder's entry is flushed later, once for every packet written there (SyncWritten).
+void WritePacketFile(const std::string& folder, const std::string& name, const std::string& bytes,
+                     std::set<std::string>& written) {
+  WriteFileThrough(folder + "/.fizzora", folder + "/" + name, bytes, kLocLeaguePacket, false);
+  written.insert(folder);
+}
+
+// Makes the packets written so far durable, before anything that relies on them is deleted.
+void SyncWritten(std::set<std::string>& written) {
+  for (const std::string& folder : written) SyncFolder(folder, kLocLeaguePacket);
+  written.clear();
 }
 
 // Refused packets go to bad/ in the inbound folder, a folder of the door's own. When something
@@ -518,6 +527,7 @@ int RunLeaguePass(const std::string& dir, const LocalTime& now, std::ostream& ou
     // deleted only once the standings holding it are saved (a packet read again after a crash
     // is "already seen"); one that cannot be read now stays for the next pass.
     Outboxes outboxes;
+    std::set<std::string> written;  // outboxes with packets whose folder entry is not flushed
     std::vector<std::string> names;
     {
       std::error_code ec;
@@ -588,7 +598,7 @@ int RunLeaguePass(const std::string& dir, const LocalTime& now, std::ostream& ou
         std::string problem = outboxes.Problem(folder, "outbox of " + packet->To);
         if (problem.empty()) {
           try {
-            WritePacketFile(folder, arrival.packet, bytes);
+            WritePacketFile(folder, arrival.packet, bytes, written);
           } catch (const RunError& e) {
             problem = e.what();
           }
@@ -625,6 +635,9 @@ int RunLeaguePass(const std::string& dir, const LocalTime& now, std::ostream& ou
                                      config->BoardId + " (fizzora CHECK)");
       failed = true;
     }
+
+    // What was passed on is on disk before the standings say those packets were taken.
+    SyncWritten(written);
 
     struct Outgoing {
       std::string folder;
@@ -724,7 +737,7 @@ int RunLeaguePass(const std::string& dir, const LocalTime& now, std::ostream& ou
       if (problem.empty()) {
         try {
           WritePacketFile(o.folder, PacketFileName(o.packet.From, o.packet.Seq),
-                          PacketText(o.packet, *secretKey));
+                          PacketText(o.packet, *secretKey), written);
           ++counts.written;
           continue;
         } catch (const RunError& e) {
@@ -735,6 +748,7 @@ int RunLeaguePass(const std::string& dir, const LocalTime& now, std::ostream& ou
       allWritten = false;
       failed = true;
     }
+    SyncWritten(written);
     if (allWritten) {
       RemoveFile(sendingPath, kLocLeagueQueue);
     } else {

@@ -441,7 +441,7 @@ bool WriteFileAtIfSame(const std::string& path, long long offset, const std::str
 }
 
 void WriteFileThrough(const std::string& work, const std::string& path, const std::string& bytes,
-                      int location) {
+                      int location, bool syncFolder) {
   const size_t slash = path.rfind('/');
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   std::string tempPath;
@@ -457,11 +457,16 @@ void WriteFileThrough(const std::string& work, const std::string& path, const st
     unlink(tempPath.c_str());
     ThrowErrno(err, location, path);
   }
-  int dirFd = open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    fsync(dirFd);
-    close(dirFd);
-  }
+  if (syncFolder) SyncFolder(DirectoryOf(path), location);
+}
+
+void SyncFolder(const std::string& dir, int location) {
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) ThrowErrno(errno, location, dir);
+  int err = fsync(fd) == 0 ? 0 : errno;
+  close(fd);
+  // Some file systems cannot flush a directory; the files themselves are on disk already.
+  if (err != 0 && err != EINVAL && err != EROFS) ThrowErrno(err, location, dir);
 }
 
 int RemoveStaleTemporaries(const std::string& dir) {

@@ -108,8 +108,14 @@ void WriteFileAt(const std::string& path, long long offset, const std::string& b
 // at `path` is replaced. The temporary is named as WriteFileAtomically names its own, so
 // RemoveStaleTemporaries(work) clears what a crashed writer left. RunError at `location` on any
 // failure, with the temporary removed.
+// With `syncFolder` false the rename is not yet flushed: a writer of many files calls
+// SyncFolder once for their folder before it relies on them (before deleting their sources).
 void WriteFileThrough(const std::string& work, const std::string& path, const std::string& bytes,
-                      int location);
+                      int location, bool syncFolder = true);
+
+// Flushes the entries of folder `dir` (renames into it) to disk; RunError at `location` when
+// that fails.
+void SyncFolder(const std::string& dir, int location);
 
 // Removes the temporaries of WriteFileAtomically that a crashed writer left in `dir`: names of the
 // form <file>.tmp-<pid>-<n>-<n> whose process no longer runs. A live writer's temporary is left
