@@ -302,6 +302,13 @@ TEST_F(LeaguePassTest, ASysopsMistakesAreNamedAndNothingIsMade) {
          scratch_.Put("A/league.cfg", c);
        },
        "nothing sent: this board, Q, is not among the members of league.cfg"},
+      {"a typo in the inbound folder",
+       [&] {
+         std::string c = scratch_.Get("A/league.cfg");
+         c.replace(c.find("inbound in"), 10, "inbound inn");
+         scratch_.Put("A/league.cfg", c);
+       },
+       "inbound folder " + Dir("A") + "/inn cannot be read"},
   };
   for (const Case& c : cases) {
     const std::string cfg = scratch_.Get("A/league.cfg");
@@ -312,7 +319,9 @@ TEST_F(LeaguePassTest, ASysopsMistakesAreNamedAndNothingIsMade) {
     EXPECT_EQ(Pass("A", At(13)), 1) << c.name;
     EXPECT_THAT(output_, HasSubstr(c.said)) << c.name;
     EXPECT_FALSE(fs::exists(scratch_ / "B/inn")) << c.name;
-    EXPECT_TRUE(Files("B/in").empty()) << c.name;
+    // Packets go out all the same when only the inbound folder is wrong.
+    EXPECT_EQ(Files("B/in").empty(), c.said.find("inbound") == std::string::npos) << c.name;
+    for (const std::string& name : Files("B/in")) fs::remove(scratch_ / ("B/in/" + name));
     scratch_.Put("A/league.cfg", cfg);
     scratch_.Put("A/league.key", key);
     fs::remove(scratch_ / "A/league.dat");
