@@ -191,7 +191,15 @@ class LeagueTest : public ::testing::Test {
   ::testing::AssertionResult League(Board& board, const std::string& clock = "") {
     std::string output;
     std::vector<std::string> argv = {DoorProgram(), "LEAGUE"};
-    if (!clock.empty()) argv.insert(argv.begin(), {FakeTime(), clock});
+    if (!clock.empty()) {
+      // faketime preloads its library; a door built with AddressSanitizer must be told that this
+      // is expected.
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      argv.insert(argv.begin(), {"/usr/bin/env",
+                                 std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
+                                     (asan && *asan ? ":" : "") + "verify_asan_link_order=0",
+                                 FakeTime(), clock});
+    }
     const int code = RunToEnd(argv, board.dir.Path(), output);
     if (code != 0) return ::testing::AssertionFailure() << "LEAGUE on " << board.id << ": " << output;
     return ::testing::AssertionSuccess() << output;
