@@ -65,10 +65,12 @@ void MakeLeague(const std::string& dir, int boards, int packetsEach, int runs) {
           << PacketText(packet, sk);
     }
   }
-  std::ofstream(dir + "/league.cfg") << config;
   PublicKey pk{};
   SecretKey sk{};
   KeysOf(0, pk, sk);
+  // The board sends only with the key the league lists for it.
+  config += "member HUB " + HexText(pk.data(), pk.size()) + " - The Hub\n";
+  std::ofstream(dir + "/league.cfg") << config;
   std::ofstream(dir + "/league.key") << HexText(sk.data(), sk.size()) << "\n";
   fs::permissions(dir + "/league.key", fs::perms::owner_read | fs::perms::owner_write);
 }

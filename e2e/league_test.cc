@@ -1,9 +1,10 @@
 // The league between three real boards: a caller finishes a run on board A, and after `fizzora
 // LEAGUE` on A, a binkd session between A's and B's mailers, `LEAGUE` on B (the hub, which
 // passes C's packet on), a binkd session between C and B and `LEAGUE` on C, the run stands in
-// B's and C's league tables. Then a tampered packet, a replayed one, one signed with a key the
-// league does not know and a truncated one travel the same way and are each refused into bad/,
-// while a good packet among them still arrives. The mailers are Debian's binkd on loopback: B
+// B's and C's league tables; a second copy binkd saved is "already seen" and deleted. Then a
+// tampered packet, one signed with a key the league does not know and a truncated one travel the
+// same way and are each refused into bad/, a replayed one is deleted as already seen, and a good
+// packet among them still arrives. The mailers are Debian's binkd on loopback: B
 // listens, A and C poll it.
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -36,6 +37,8 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 constexpr int kProgramMs = 60000;
+
+std::string FakeTime() { return access("/usr/bin/faketime", X_OK) == 0 ? "/usr/bin/faketime" : ""; }
 
 std::string Binkd() {
   for (const char* path : {"/usr/sbin/binkd", "/usr/bin/binkd", "/usr/local/sbin/binkd"}) {
@@ -184,9 +187,20 @@ class LeagueTest : public ::testing::Test {
                       "/binkd.log\nloglevel 4\npid-file " + d + "/binkd.pid\n" + nodes);
   }
 
-  ::testing::AssertionResult League(Board& board) {
+  // One pass; with `clock` ("2027-01-01 00:30:00") the board's clock shows that time.
+  ::testing::AssertionResult League(Board& board, const std::string& clock = "") {
     std::string output;
-    const int code = RunToEnd({DoorProgram(), "LEAGUE"}, board.dir.Path(), output);
+    std::vector<std::string> argv = {DoorProgram(), "LEAGUE"};
+    if (!clock.empty()) {
+      // faketime preloads its library; a door built with AddressSanitizer must be told that this
+      // is expected.
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      argv.insert(argv.begin(), {"/usr/bin/env",
+                                 std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
+                                     (asan && *asan ? ":" : "") + "verify_asan_link_order=0",
+                                 FakeTime(), clock});
+    }
+    const int code = RunToEnd(argv, board.dir.Path(), output);
     if (code != 0) return ::testing::AssertionFailure() << "LEAGUE on " << board.id << ": " << output;
     return ::testing::AssertionSuccess() << output;
   }
@@ -204,12 +218,13 @@ class LeagueTest : public ::testing::Test {
   }
 
   // A caller plays a day on board A and quits: the run is recorded and queued for the league.
-  void PlayARunOnA() {
+  void PlayARunOnA() { PlayARunOn(a_, "John Doe"); }
+  void PlayARunOn(Board& board, const std::string& caller) {
     CallerLine line(LineKind::kDoor32Socket);
     ASSERT_TRUE(line.Ok());
-    ASSERT_TRUE(a_.dir.SetUp(line.DropFileName(), 3, 3));
-    a_.dir.Put(line.DropFileName(), line.DropFileText("John Doe", 1));
-    ChildProcess door(line.DoorLaunch(a_.dir.Path(), a_.dir.ErrorLogPath()));
+    ASSERT_TRUE(board.dir.SetUp(line.DropFileName(), 3, 3));
+    board.dir.Put(line.DropFileName(), line.DropFileText(caller, 1));
+    ChildProcess door(line.DoorLaunch(board.dir.Path(), board.dir.ErrorLogPath()));
     ASSERT_GT(door.Pid(), 0);
     line.DoorStarted();
     GameCaller caller(line.End(), line.Telnet());
@@ -217,7 +232,23 @@ class LeagueTest : public ::testing::Test {
     ASSERT_TRUE(caller.PlayDay());
     ASSERT_TRUE(caller.QuitAndLeave());
     ASSERT_TRUE(door.WaitForExit(kPatienceMs));
-    EXPECT_EQ(door.ExitCode(), 0) << a_.dir.ErrorLog();
+    EXPECT_EQ(door.ExitCode(), 0) << board.dir.ErrorLog();
+  }
+
+  // A run queued as the game queues it, finished at `stamp` (yyyymmddhhmmss).
+  static void Queue(Board& board, const std::string& stamp, const std::string& money,
+                    const std::string& player) {
+    std::ofstream(board.dir.PathOf("league.que"), std::ios::app)
+        << stamp << " " << money << " " << player << "\n";
+  }
+
+  static std::string NowStamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[16];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local);
+    return stamp;
   }
 
   std::string binkd_;
@@ -234,21 +265,38 @@ TEST_F(LeagueTest, ARunOnAReachesBAndThroughTheHubC) {
   ASSERT_THAT(a_.dir.Get("league.que"), HasSubstr(" JOHN DOE\n"));
 
   ASSERT_TRUE(League(a_));
-  EXPECT_EQ(Packets(a_.dir.PathOf("filebox/B")),
-            (std::vector<std::string>{"A-0000000001.fzl", "A-0000000002.fzl"}))
+  EXPECT_EQ(Packets(a_.dir.PathOf("filebox/B")).size(), 2u)
       << "one for B, and one for C that goes through B";
   ASSERT_TRUE(Poll(a_));
   EXPECT_TRUE(Packets(a_.dir.PathOf("filebox/B")).empty());
   const std::vector<std::string> arrived = Packets(b_.dir.PathOf("inbound"));
   ASSERT_EQ(arrived.size(), 2u);
-  std::string forB;
+  std::string forB, forBName;
   for (const std::string& name : arrived) {
     const std::string bytes = b_.dir.Get("inbound/" + name);
-    if (bytes.find("\nto B\n") != std::string::npos) forB = bytes;
+    if (bytes.find("\nto B\n") != std::string::npos) {
+      forB = bytes;
+      forBName = name;
+    }
   }
   ASSERT_FALSE(forB.empty());
+  // The same file sent again before B's pass: binkd keeps the first and saves a second copy
+  // beside it, which the pass takes for what it is.
+  a_.dir.Put("filebox/B/" + forBName, forB);
+  fs::last_write_time(
+      a_.dir.PathOf("filebox/B/" + forBName),
+      fs::last_write_time(b_.dir.PathOf("inbound/" + forBName)) + std::chrono::hours(1));
+  ASSERT_TRUE(Poll(a_));
+  std::vector<std::string> copies;
+  for (const auto& e : fs::directory_iterator(b_.dir.PathOf("inbound"))) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind(forBName, 0) == 0 && name != forBName) copies.push_back(name);
+  }
+  ASSERT_EQ(copies.size(), 1u) << "binkd's second copy";
 
   ASSERT_TRUE(League(b_));
+  EXPECT_THAT(b_.dir.Get("league.log"), HasSubstr("packet " + copies[0] + " already seen"));
+  EXPECT_FALSE(fs::exists(b_.dir.PathOf("inbound/" + copies[0])));
   EXPECT_THAT(b_.dir.Get("fizzleag.bul"), HasSubstr("1. JOHN DOE"));
   EXPECT_THAT(b_.dir.Get("fizzleag.bul"), HasSubstr("Board A"));
   EXPECT_EQ(Packets(b_.dir.PathOf("filebox/C")).size(), 1u) << "passed on by the hub";
@@ -269,7 +317,7 @@ TEST_F(LeagueTest, ARunOnAReachesBAndThroughTheHubC) {
   const Packet forged{"FIZZTEST", "A", "B", 91, 20261213120000,
                       {{"A", 20261213115900, 999999990000, "MALLORY"}}};
   const std::string box = "filebox/B/";
-  a_.dir.Put(box + "A-0000000001.fzl", forB);
+  a_.dir.Put(box + forBName, forB);
   a_.dir.Put(box + "A-0000000090.fzl", tampered);
   a_.dir.Put(box + "A-0000000091.fzl", PacketText(forged, strangerSecret));
   a_.dir.Put(box + "A-0000000092.fzl", forB.substr(0, forB.size() / 2));
@@ -284,11 +332,10 @@ TEST_F(LeagueTest, ARunOnAReachesBAndThroughTheHubC) {
   ASSERT_TRUE(Poll(a_));
   ASSERT_TRUE(League(b_));
   EXPECT_EQ(Packets(b_.dir.PathOf("inbound/bad")),
-            (std::vector<std::string>{"A-0000000001.fzl", "A-0000000090.fzl", "A-0000000091.fzl",
-                                      "A-0000000092.fzl"}));
+            (std::vector<std::string>{"A-0000000090.fzl", "A-0000000091.fzl", "A-0000000092.fzl"}));
   EXPECT_TRUE(Packets(b_.dir.PathOf("inbound")).empty());
   const std::string log = b_.dir.Get("league.log");
-  EXPECT_THAT(log, HasSubstr("refused packet A-0000000001.fzl (moved to bad/): already seen"));
+  EXPECT_THAT(log, HasSubstr("packet " + forBName + " already seen"));
   EXPECT_THAT(log, HasSubstr("refused packet A-0000000090.fzl (moved to bad/): the signature does not match A's key"));
   EXPECT_THAT(log, HasSubstr("refused packet A-0000000091.fzl (moved to bad/): the signature does not match A's key"));
   EXPECT_THAT(log, HasSubstr("refused packet A-0000000092.fzl (moved to bad/): truncated"));
@@ -301,6 +348,116 @@ TEST_F(LeagueTest, ARunOnAReachesBAndThroughTheHubC) {
   ASSERT_TRUE(League(c_));
   EXPECT_THAT(c_.dir.Get("fizzleag.bul"), HasSubstr("SECOND CALLER"));
   EXPECT_THAT(c_.dir.Get("fizzleag.bul"), HasSubstr("JOHN DOE"));
+}
+
+// Board A's clock runs three hours ahead of B's and C's. C's best run of December, finished at
+// 22:00 on the 31st after C's last pass of the year, reaches A after A's midnight; all three
+// boards name it December's champion.
+TEST_F(LeagueTest, ClocksThreeHoursApartNameOneChampionAtTheMonthsEnd) {
+  if (FakeTime().empty()) GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
+  Queue(a_, "20261231100000", "500000", "EARLY BIRD");
+  ASSERT_TRUE(League(a_, "2026-12-31 13:00:00"));
+  ASSERT_TRUE(Poll(a_));
+  ASSERT_TRUE(League(b_, "2026-12-31 10:30:00"));
+  ASSERT_TRUE(Poll(c_));
+  ASSERT_TRUE(League(c_, "2026-12-31 11:00:00"));
+  Queue(c_, "20261231220000", "900000", "LAST DAY");  // after C's last pass of December
+  ASSERT_TRUE(League(c_, "2027-01-01 00:30:00"));
+  ASSERT_TRUE(Poll(c_));
+  ASSERT_TRUE(League(a_, "2027-01-01 03:00:00"));
+  ASSERT_TRUE(League(b_, "2027-01-01 01:00:00"));
+  ASSERT_TRUE(Poll(a_));
+  ASSERT_TRUE(Poll(c_));
+  ASSERT_TRUE(League(a_, "2027-01-01 04:30:00"));
+  ASSERT_TRUE(League(c_, "2027-01-01 02:00:00"));
+  for (Board* board : {&a_, &b_, &c_}) {
+    EXPECT_THAT(board->dir.Get("fizzleag.bul"),
+                HasSubstr("Last month's champion: LAST DAY of Board C, $90.00 on 12-31-2026"))
+        << board->id << "\n"
+        << board->dir.Get("league.log");
+  }
+}
+
+// A board that lost league.dat goes on being heard; a pass that dies before its save merges the
+// same packets again next time, and one that dies after it finds them "already seen".
+TEST_F(LeagueTest, ALostStandingsFileOrAPassKilledBeforeItsSaveLosesNothing) {
+  Queue(a_, NowStamp(), "100000", "FIRST");
+  ASSERT_TRUE(League(a_));
+  ASSERT_TRUE(Poll(a_));
+  ASSERT_TRUE(League(b_));
+  ASSERT_THAT(b_.dir.Get("fizzleag.bul"), HasSubstr("FIRST"));
+
+  fs::rename(a_.dir.PathOf("league.dat"), a_.dir.PathOf("league.dat.damaged"));
+  // The next pass comes at least a second later, as any real one does (numbers follow the clock).
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  Queue(a_, NowStamp(), "200000", "AFTER THE LOSS");
+  ASSERT_TRUE(League(a_));
+  ASSERT_TRUE(Poll(a_));
+  const std::string before = b_.dir.Get("league.dat");
+  std::vector<std::pair<std::string, std::string>> arrived;
+  for (const std::string& name : Packets(b_.dir.PathOf("inbound"))) {
+    arrived.emplace_back(name, b_.dir.Get("inbound/" + name));
+  }
+  ASSERT_EQ(arrived.size(), 2u);
+  ASSERT_TRUE(League(b_));
+  EXPECT_THAT(b_.dir.Get("fizzleag.bul"), HasSubstr("AFTER THE LOSS"));
+  EXPECT_THAT(b_.dir.Get("league.log"), Not(HasSubstr("already seen")));
+
+  // Killed between the merge and the save: the old standings and every packet are still there.
+  b_.dir.Put("league.dat", before);
+  for (const auto& [name, bytes] : arrived) b_.dir.Put("inbound/" + name, bytes);
+  ASSERT_TRUE(League(b_));
+  EXPECT_THAT(b_.dir.Get("fizzleag.bul"), HasSubstr("AFTER THE LOSS"));
+  EXPECT_TRUE(Packets(b_.dir.PathOf("inbound")).empty());
+  // Killed after the save, before the packets were deleted.
+  for (const auto& [name, bytes] : arrived) b_.dir.Put("inbound/" + name, bytes);
+  ASSERT_TRUE(League(b_));
+  EXPECT_THAT(b_.dir.Get("league.log"), HasSubstr("already seen"));
+  EXPECT_TRUE(Packets(b_.dir.PathOf("inbound")).empty());
+  EXPECT_TRUE(Packets(b_.dir.PathOf("inbound/bad")).empty());
+  EXPECT_THAT(b_.dir.Get("fizzleag.bul"), HasSubstr("FIRST"));
+  EXPECT_THAT(b_.dir.Get("fizzleag.bul"), HasSubstr("AFTER THE LOSS"));
+  ASSERT_TRUE(Poll(c_));
+  ASSERT_TRUE(League(c_));
+  EXPECT_THAT(c_.dir.Get("fizzleag.bul"), HasSubstr("AFTER THE LOSS"));
+}
+
+// 20,000 names of one genuine packet in B's inbound: the pass works through them while a caller
+// enters B's door and plays; the caller is never kept out, and the flood is gone after a few
+// passes.
+TEST_F(LeagueTest, AnInboundFloodKeepsNoCallerOut) {
+  Queue(a_, NowStamp(), "100000", "FLOODED");
+  ASSERT_TRUE(League(a_));
+  ASSERT_TRUE(Poll(a_));
+  std::string forB;
+  for (const std::string& name : Packets(b_.dir.PathOf("inbound"))) {
+    if (b_.dir.Get("inbound/" + name).find("\nto B\n") != std::string::npos) forB = name;
+  }
+  ASSERT_FALSE(forB.empty());
+  for (int n = 1; n <= 20000; ++n) {
+    const std::string name = PacketFileName("A", static_cast<uint64_t>(n));
+    if (name != forB)
+      fs::create_hard_link(b_.dir.PathOf("inbound/" + forB), b_.dir.PathOf("inbound/" + name));
+  }
+  Launch pass;
+  pass.argv = {DoorProgram(), "LEAGUE"};
+  pass.dir = b_.dir.Path();
+  ChildProcess running(pass);
+  PlayARunOn(b_, "Jane Caller");
+  ASSERT_FALSE(HasFailure());
+  EXPECT_THAT(b_.dir.ErrorLog(), Not(HasSubstr("70")));
+  ASSERT_TRUE(running.WaitForExit(kProgramMs));
+  int passes = 1;
+  while (!Packets(b_.dir.PathOf("inbound")).empty() && passes < 10) {
+    ASSERT_TRUE(League(b_));
+    ++passes;
+  }
+  EXPECT_TRUE(Packets(b_.dir.PathOf("inbound")).empty());
+  EXPECT_LE(passes, 5) << "at most 5,000 packets a pass";
+  ASSERT_TRUE(League(b_));
+  const std::string table = b_.dir.Get("fizzleag.bul");
+  EXPECT_THAT(table, HasSubstr("FLOODED"));
+  EXPECT_THAT(table, HasSubstr("JANE CALLER"));
 }
 
 }  // namespace

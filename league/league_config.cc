@@ -181,7 +181,8 @@ std::optional<LeagueConfig> ParseLeagueConfig(std::string_view text, std::string
       member.Name = rest;
       config.Members.push_back(std::move(member));
     } else {
-      return fail("unknown word \"" + std::string(word) + "\"");
+      // The line itself is not shown: league.cfg may be a file that is not the sysop's to read.
+      return fail("not a line of league.cfg (league, board, inbound, hub or member)");
     }
   }
   auto missing = [&](const std::string& what) {

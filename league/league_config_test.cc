@@ -56,7 +56,8 @@ TEST(LeagueConfigTest, FaultsNameTheirLine) {
       {"", "league.cfg: no league line"},
       {"league L\ninbound in\n", "league.cfg: no board line"},
       {"league L\nboard A Here\n", "league.cfg: no inbound line"},
-      {"league a b\n", "league.cfg line 1: the league name must be 1 to 24 letters, digits, - or _"},
+      {"league a b\n",
+       "league.cfg line 1: the league name must be 1 to 24 letters, digits, - or _"},
       {"board A/B x\n", "league.cfg line 1: a board id is 1 to 12 letters or digits"},
       {"board A Pipe|Name\n",
        "league.cfg line 1: the board's name is missing or holds | \\ or control characters"},
@@ -66,7 +67,8 @@ TEST(LeagueConfigTest, FaultsNameTheirLine) {
       {start + "member B " + key + " - B\nmember B " + key + " - B\n",
        "league.cfg line 5: member B is listed twice"},
       {start + "hub Q\n", "league.cfg: the hub Q is not a member"},
-      {start + "colour red\n", "league.cfg line 4: unknown word \"colour\""},
+      {start + "colour red\n",
+       "league.cfg line 4: not a line of league.cfg (league, board, inbound, hub or member)"},
   };
   for (const Case& c : cases) {
     std::string error;

@@ -4,13 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 
+#include "league/league_check.h"
 #include "league/packet.h"
 #include "os/files.h"
 #include "os/run_error.h"
@@ -29,6 +33,7 @@ enum LeagueFileLocation : int {
   kLocLeagueBulletin = 304,
   kLocLeagueLog = 305,
   kLocLeagueConfig = 306,
+  kLocLeaguePacket = 307,
 };
 
 std::string PathIn(const std::string& dir, const std::string& name) {
@@ -48,41 +53,20 @@ std::string DateText(int64_t stamp) {
          std::to_string(stamp / 10000000000);
 }
 
+// A name as the bulletins show it. Some BBSes expand codes in the files they display (an "@"
+// code that runs a program, a "%" variable), and the names come from other boards' callers:
+// "@" and "%" never reach a bulletin.
+std::string Shown(std::string text) {
+  for (char& c : text) {
+    if (c == '@' || c == '%') c = '?';
+  }
+  return text;
+}
+
 std::string Fit(const std::string& text, size_t width) {
   std::string out = text.substr(0, width);
   out.resize(width, ' ');
   return out;
-}
-
-// A file of at most `cap` bytes, read without following a link or blocking on a FIFO.
-bool ReadCapped(const std::string& path, size_t cap, std::string& bytes, std::string& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    error = std::string("cannot be opened: ") + std::strerror(errno);
-    return false;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    error = "malformed: not a plain file";
-    return false;
-  }
-  if (static_cast<unsigned long long>(st.st_size) > cap) {
-    ::close(fd);
-    error = "oversized: " + std::to_string(st.st_size) + " bytes, at most " + std::to_string(cap);
-    return false;
-  }
-  bytes.resize(cap + 1);
-  size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  bytes.resize(got);
-  return true;
 }
 
 class PassLog {
@@ -109,24 +93,74 @@ class PassLog {
   std::ostream& out_;
 };
 
-// Writes a packet into an outbox so that the mailer never sees half of it: the bytes go to a
-// folder inside the outbox (mailers send the files of a filebox, not its folders) and are
-// renamed into place.
-void WritePacketFile(const std::string& folder, const std::string& name, const std::string& bytes) {
-  const std::string work = folder + "/.fizzora";
-  std::error_code ec;
-  fs::create_directories(work, ec);
-  WriteFileAtomically(work + "/" + name, bytes, kLocLeagueQueue);
-  fs::rename(work + "/" + name, folder + "/" + name, ec);
-  if (ec) throw RunError(kPathFileAccessError, kLocLeagueQueue, folder + "/" + name + ": " + ec.message());
+// The folder a packet is written into must be there already: a mistyped outbox is reported
+// in CHECK's words, never made (no mailer would look in it). The work folder inside it, where the
+// bytes are written before they are renamed into place (mailers send the files of a filebox,
+// not its folders), is the door's own: made when missing, and refused when something else stands
+// there (a link, a file). Stale temporaries of crashed passes in it are removed once a pass.
+class Outboxes {
+ public:
+  // Empty when `folder` can take packets; otherwise why not.
+  std::string Problem(const std::string& folder, const std::string& role) {
+    auto known = problems_.find(folder);
+    if (known != problems_.end()) return known->second;
+    std::string why;
+    if (std::optional<LeagueProblem> problem = FolderProblem(folder, role)) {
+      why = problem->what;
+    } else {
+      const std::string work = folder + "/.fizzora";
+      if (::mkdir(work.c_str(), 0777) != 0 && errno != EEXIST) {
+        why = work + ": " + std::strerror(errno);
+      } else {
+        struct stat st {};
+        if (::lstat(work.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+          why = work + ": not a folder of the door's own (a link or a file); remove it";
+        } else {
+          RemoveStaleTemporaries(work);
+        }
+      }
+    }
+    problems_[folder] = why;
+    return why;
+  }
+
+ private:
+  std::map<std::string, std::string> problems_;
+};
+
+// The folder's entry is flushed later, once for every packet written there (SyncWritten).
+void WritePacketFile(const std::string& folder, const std::string& name, const std::string& bytes,
+                     std::set<std::string>& written) {
+  WriteFileThrough(folder + "/.fizzora", folder + "/" + name, bytes, kLocLeaguePacket, false);
+  written.insert(folder);
 }
 
+// Makes the packets written so far durable, before anything that relies on them is deleted.
+void SyncWritten(std::set<std::string>& written) {
+  for (const std::string& folder : written) SyncFolder(folder, kLocLeaguePacket);
+  written.clear();
+}
+
+// Refused packets go to bad/ in the inbound folder, a folder of the door's own. When something
+// else stands there (a link, a plain file) a refused packet is deleted instead, so that it is
+// not read and refused again on every pass.
 void MoveToBad(const std::string& inbound, const std::string& name, const std::string& why,
                PassLog& log) {
   const std::string bad = inbound + "/" + kBadPacketFolder;
-  std::error_code ec;
-  fs::create_directories(bad, ec);
+  if (::mkdir(bad.c_str(), 0777) != 0 && errno != EEXIST) {
+    log.Line("refused packet " + name + ": " + why + " [" + bad +
+             " cannot be made: " + std::strerror(errno) + "]");
+    return;
+  }
+  struct stat st {};
+  if (::lstat(bad.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    const bool removed = ::unlink((inbound + "/" + name).c_str()) == 0;
+    log.Line("refused packet " + name + " (" + (removed ? "deleted" : "could not be deleted") +
+             ": " + bad + " is not a folder but a link or a file): " + why);
+    return;
+  }
   std::string target = bad + "/" + name;
+  std::error_code ec;
   for (int n = 1; fs::exists(fs::symlink_status(target, ec)); ++n) {
     target = bad + "/" + name + "." + std::to_string(n);
   }
@@ -137,8 +171,10 @@ void MoveToBad(const std::string& inbound, const std::string& name, const std::s
 
 std::optional<LeagueConfig> LoadConfig(const std::string& dir, std::string& error) {
   std::string text;
-  if (!ReadCapped(PathIn(dir, kLeagueConfigFileName), 256 * 1024, text, error)) {
-    error = std::string(kLeagueConfigFileName) + " " + error;
+  try {
+    text = ReadFileInside(dir, PathIn(dir, kLeagueConfigFileName), kLocLeagueConfig, 256 * 1024);
+  } catch (const RunError& e) {
+    error = e.what();
     return std::nullopt;
   }
   std::optional<LeagueConfig> config = ParseLeagueConfig(text, error);
@@ -151,11 +187,18 @@ std::optional<LeagueConfig> LoadConfig(const std::string& dir, std::string& erro
   return config;
 }
 
-std::optional<SecretKey> LoadSecretKey(const std::string& dir, std::string& error) {
+std::optional<SecretKey> LoadSecretKey(const std::string& dir, std::string& error, PassLog& log) {
+  const std::string path = PathIn(dir, kLeagueKeyFileName);
   std::string text;
-  if (!ReadCapped(PathIn(dir, kLeagueKeyFileName), 1024, text, error)) {
-    error = std::string(kLeagueKeyFileName) + " " + error + " (make one with: fizzora LEAGUE KEYGEN)";
+  try {
+    text = ReadFileInside(dir, path, kLocLeagueConfig, 1024);
+  } catch (const RunError& e) {
+    error = std::string(e.what()) + " (make one with: fizzora LEAGUE KEYGEN)";
     return std::nullopt;
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && (st.st_mode & 077) != 0) {
+    log.Line(path + ": the secret key can be read by other users; `chmod 600 " + path + "`");
   }
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   SecretKey key{};
@@ -195,6 +238,26 @@ std::optional<LeagueRun> ParseQueueLine(std::string_view line, const std::string
   run.Player = line.substr(b + 1);
   if (LeaguePlayerName(run.Player) != run.Player) return std::nullopt;
   return run;
+}
+
+// The queue's lines, taken whole: its bytes join league.snd (what a pass that died left there
+// stays first) and the queue is removed. REQUIRES: the game's lock.
+std::vector<std::string> TakeQueue(const std::string& dir, const std::string& queuePath,
+                                   const std::string& sendingPath, bool& cutShort) {
+  std::string bytes;
+  if (FileExists(sendingPath)) bytes = ReadFileInside(dir, sendingPath, kLocLeagueQueue);
+  if (FileExists(queuePath)) {
+    if (!bytes.empty() && bytes.back() != '\n') bytes += '\n';
+    // Whole lines only: a piece without its line end is an append cut short, and glued to a
+    // line end here it could read as a run of another amount.
+    for (const std::string& line :
+         SplitWholeLines(ReadFileInside(dir, queuePath, kLocLeagueQueue), &cutShort)) {
+      bytes += line + "\n";
+    }
+    WriteFileAtomically(sendingPath, bytes, kLocLeagueQueue);
+    RemoveFile(queuePath, kLocLeagueQueue);
+  }
+  return SplitTextLines(bytes);
 }
 
 std::string Plural(int n, const char* word) {
@@ -248,7 +311,10 @@ int MakeLeagueKeys(const std::string& dir, std::ostream& out) {
   }
   const std::string publicText = HexText(publicKey.data(), publicKey.size());
   try {
-    WriteFileAtomically(PathIn(dir, kLeaguePublicKeyFileName), publicText + "\n", kLocLeagueConfig);
+    // Through a new file renamed into place: a link planted as league.pub is replaced, never
+    // the file it points to.
+    WriteFileThrough(dir.empty() ? "." : dir, PathIn(dir, kLeaguePublicKeyFileName),
+                     publicText + "\n", kLocLeagueConfig);
   } catch (const RunError& e) {
     out << "fizzora: " << e.what() << "\n";
     return 1;
@@ -261,25 +327,26 @@ int MakeLeagueKeys(const std::string& dir, std::ostream& out) {
 
 std::string LeagueTextBulletin(const LeagueStandings& standings, const LeagueConfig& config) {
   auto boardName = [&](const std::string& id) {
-    if (id == config.BoardId) return config.BoardName;
+    if (id == config.BoardId) return Shown(config.BoardName);
     const LeagueMember* m = config.Member(id);
-    return m ? m->Name : id;
+    return Shown(m ? m->Name : id);
   };
+  const std::vector<LeagueRun> table = CurrentTable(standings, LeagueShare(config));
   std::string text = "Fizzora League " + config.League + ": the best runs of " +
                      TwoDigits(standings.Month) + "-" + std::to_string(standings.Month / 100) +
                      "\r\n\r\n";
-  if (standings.Table.empty()) text += "    No runs yet this month.\r\n";
-  for (size_t i = 0; i < standings.Table.size() && i < 20; ++i) {
-    const LeagueRun& run = standings.Table[i];
+  if (table.empty()) text += "    No runs yet this month.\r\n";
+  for (size_t i = 0; i < table.size() && i < 20; ++i) {
+    const LeagueRun& run = table[i];
     char place[8];
     std::snprintf(place, sizeof place, "%3zu. ", i + 1);
-    text += place + Fit(run.Player, 25) + " " + Fit(boardName(run.Board), 24) + " " +
+    text += place + Fit(Shown(run.Player), 25) + " " + Fit(boardName(run.Board), 24) + " " +
             Fit(FormatMoney(Money::FromUnits(run.Money)), 18) + " " + DateText(run.Finished) +
             "\r\n";
   }
   if (standings.Champion) {
     const LeagueRun& c = *standings.Champion;
-    text += "\r\nLast month's champion: " + c.Player + " of " + boardName(c.Board) + ", " +
+    text += "\r\nLast month's champion: " + Shown(c.Player) + " of " + boardName(c.Board) + ", " +
             FormatMoney(Money::FromUnits(c.Money)) + " on " + DateText(c.Finished) + "\r\n";
   }
   return text;
@@ -292,27 +359,28 @@ namespace {
 // month's champion at (24, 264).
 std::string LeagueValueLines(const LeagueStandings& standings, const LeagueConfig& config) {
   auto boardName = [&](const std::string& id) {
-    if (id == config.BoardId) return config.BoardName;
+    if (id == config.BoardId) return Shown(config.BoardName);
     const LeagueMember* m = config.Member(id);
-    return m ? m->Name : id;
+    return Shown(m ? m->Name : id);
   };
+  const std::vector<LeagueRun> table = CurrentTable(standings, LeagueShare(config));
   auto at = [](int x, int y) {
     static const char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     return std::string("|@") + kDigits[x / 36] + kDigits[x % 36] + kDigits[y / 36] + kDigits[y % 36];
   };
   std::string text = "!|c0F|Y00000100\r\n";
-  if (standings.Table.empty()) text += "!" + at(56, 72) + "No runs yet this month.\r\n";
-  for (size_t i = 0; i < standings.Table.size() && i < 10; ++i) {
-    const LeagueRun& run = standings.Table[i];
+  if (table.empty()) text += "!" + at(56, 72) + "No runs yet this month.\r\n";
+  for (size_t i = 0; i < table.size() && i < 10; ++i) {
+    const LeagueRun& run = table[i];
     const int y = 72 + 16 * static_cast<int>(i);
-    text += "!" + at(56, y) + RipText(run.Player.substr(0, 25)) + at(264, y) +
+    text += "!" + at(56, y) + RipText(Shown(run.Player).substr(0, 25)) + at(264, y) +
             RipText(boardName(run.Board).substr(0, 18)) + "\r\n";
     text += "!" + at(416, y) + RipText(FormatMoney(Money::FromUnits(run.Money)).substr(0, 18)) +
             at(568, y) + DateText(run.Finished).substr(0, 5) + "\r\n";
   }
   if (standings.Champion) {
     const LeagueRun& c = *standings.Champion;
-    const std::string line = c.Player + " of " + boardName(c.Board) + ", " +
+    const std::string line = Shown(c.Player) + " of " + boardName(c.Board) + ", " +
                              FormatMoney(Money::FromUnits(c.Money));
     text += "!" + at(24, 264) + RipText(line.substr(0, 74)) + "\r\n";
   }
@@ -341,6 +409,72 @@ std::string LeagueRipBulletin(const LeagueStandings& standings, const LeagueConf
   return text + LeagueValueLines(standings, config) + "!|#|#|#\r\n";
 }
 
+namespace {
+
+// The most packet files one pass reads; the rest wait for the next pass, so a flood of inbound
+// files neither holds the pass for long nor grows its memory.
+constexpr size_t kMostPacketsPerPass = 5000;
+
+// A second copy the mailer saved beside a file of the same name ("A-0000000005.fzl.1"): the
+// name of the packet it is a copy of, or empty.
+std::string PacketNameOf(const std::string& name) {
+  if (IsPacketFileName(name)) return name;
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot + 1 == name.size() || name.size() - dot > 6) return "";
+  for (size_t i = dot + 1; i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return "";
+  }
+  const std::string base = name.substr(0, dot);
+  return IsPacketFileName(base) ? base : "";
+}
+
+// Days from 1970-01-01 to a civil date (proleptic Gregorian).
+int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+// What a packet turned out to be once read and checked, before anything is merged.
+struct Arrival {
+  std::string name;    // the file in the inbound folder
+  std::string packet;  // the packet's own name (a second copy's original)
+  bool forwarded = false;
+};
+
+void MergeNote(const std::string& name, const Packet& packet, const MergeResult& r, size_t share,
+               PassLog& log) {
+  auto line = [&](int n, const std::string& what) {
+    if (n > 0) {
+      log.Line("packet " + name + ": " + Plural(n, "run") + " of " + packet.From + " " + what);
+    }
+  };
+  line(r.TooRich, "refused: more money than a run of the game can reach");
+  line(r.Negative, "refused: money below zero");
+  line(r.AfterPacket, "refused: finished after the packet was made");
+  line(r.OtherMonth, "dropped: finished in a month this board no longer takes (or not yet)");
+  line(r.BeyondShare,
+       "not kept: more than its share of " + std::to_string(share) + " places in a month's table");
+}
+
+}  // namespace
+
+uint64_t LeagueSeqFloor(const LocalTime& now) {
+  // Ten numbers a second since 2020: above every number this board used before, as long as it
+  // wrote fewer than ten packets a second on average, so a board that lost league.dat (or put a
+  // backup back) goes on with numbers its peers have not seen. Ten digits last until 2051.
+  const int64_t days = DaysFromCivil(now.year, now.month, now.day) - DaysFromCivil(2020, 1, 1);
+  const int64_t seconds = days * 86400 + now.hour * 3600 + now.minute * 60 + now.second;
+  return seconds <= 0 ? 1 : static_cast<uint64_t>(seconds) * 10;
+}
+
+size_t LeagueShare(const LeagueConfig& config) {
+  return FairShare(config.Members.size() + (config.Member(config.BoardId) ? 0 : 1));
+}
+
 int RunLeaguePass(const std::string& dir, const LocalTime& now, std::ostream& out,
                   LeaguePassCounts* countsOut, LeagueLock lockMode) {
   LeaguePassCounts counts;
@@ -350,44 +484,190 @@ int RunLeaguePass(const std::string& dir, const LocalTime& now, std::ostream& ou
     log.Line("league pass not run: libsodium cannot start");
     return 1;
   }
+  bool failed = false;  // something was left undone: the exit code tells cron to mail the sysop
   try {
-    std::optional<FileLock> lock;
-    if (lockMode == LeagueLock::Take) lock.emplace(PathIn(dir, kLockFileName), kLocLeagueLock);
+    // One pass at a time; the game's lock is taken only to take the queue, merge and save.
+    std::optional<FileLock> passLock;
+    try {
+      passLock.emplace(PathIn(dir, kLeaguePassLockFileName), kLocLeagueLock,
+                       lockMode == LeagueLock::Take ? kDefaultLockWaitMs : 0);
+    } catch (const RunError&) {
+      log.Line("league pass not run: another pass is running");
+      return 1;
+    }
     std::optional<LeagueConfig> config = LoadConfig(dir, error);
     if (!config) {
       log.Line("league pass not run: " + error);
       return 1;
     }
-    std::optional<SecretKey> secretKey = LoadSecretKey(dir, error);
+    std::optional<SecretKey> secretKey = LoadSecretKey(dir, error, log);
     if (!secretKey) {
       log.Line("league pass not run: " + error);
       return 1;
     }
+    const size_t share = LeagueShare(*config);
+    const int64_t nowStamp = StampOf(now);
+    const int64_t today = nowStamp / 1000000;
+    const LeagueLimits limits{share, share, today};
+
+    // Only passes write league.dat, and they run one at a time: it is read without the game's
+    // lock.
     const std::string statePath = PathIn(dir, kLeagueStateFileName);
     LeagueStandings standings;
     if (FileExists(statePath)) {
       std::optional<LeagueStandings> loaded =
-          ParseStandings(ReadWholeFile(statePath, kLocLeagueState), error);
+          ParseStandings(ReadFileInside(dir, statePath, kLocLeagueState), error);
       if (!loaded) {
         log.Line("league pass not run: " + error + " (move it aside to start the month afresh)");
         return 1;
       }
       standings = std::move(*loaded);
     }
-    const int64_t nowStamp = StampOf(now);
-    StartMonth(standings, MonthOf(nowStamp));
 
-    // The queue is taken whole: it is renamed first, so a crash after the standings were saved
-    // and before it was removed cannot feed the same runs in twice (the runs are values: a run
-    // merged twice is kept once anyway).
+    StartMonth(standings, MonthOf(nowStamp), share);
+    std::set<std::string> members{config->BoardId};
+    for (const LeagueMember& m : config->Members) members.insert(m.Id);
+    for (const auto& [board, runs] : DropOtherBoards(standings, members)) {
+      log.Line("board " + board + " is no longer a member in league.cfg: its " +
+               Plural(static_cast<int>(runs), "run") + " dropped");
+    }
+
+    // Inbound, outside the game's lock: read, check and pass on what is for others. A packet is
+    // deleted only once the standings holding it are saved (a packet read again after a crash
+    // is "already seen"); one that cannot be read now stays for the next pass.
+    Outboxes outboxes;
+    std::set<std::string> written;  // outboxes with packets whose folder entry is not flushed
+    std::vector<std::string> names;
+    {
+      std::error_code ec;
+      fs::directory_iterator entries(config->Inbound, ec);
+      if (ec) {
+        log.Line("inbound folder " + config->Inbound + " cannot be read: " + ec.message());
+        failed = true;
+      }
+      for (auto it = ec ? fs::directory_iterator() : entries; it != fs::directory_iterator();
+           it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (!PacketNameOf(name).empty()) names.push_back(std::move(name));
+      }
+      if (ec) {
+        log.Line("inbound folder " + config->Inbound + " cannot be read: " + ec.message());
+        failed = true;
+      }
+    }
+    std::sort(names.begin(), names.end());
+    if (names.size() > kMostPacketsPerPass) {
+      log.Line(Plural(static_cast<int>(names.size() - kMostPacketsPerPass), "packet") +
+               " left for the next pass");
+      names.resize(kMostPacketsPerPass);
+    }
+    std::vector<Arrival> arrivals;
+    std::vector<std::pair<std::string, std::string>> refused;  // name, why
+    std::vector<std::string> seenAgain;
+    std::set<std::pair<std::string, uint64_t>> seenThisPass;
+    for (const std::string& name : names) {
+      const std::string path = config->Inbound + "/" + name;
+      std::string bytes;
+      try {
+        bytes = ReadFileInside(config->Inbound, path, kLocLeaguePacket, kMaxPacketBytes);
+      } catch (const RunError& e) {
+        if (e.Number() == kFileNotFound) continue;  // gone since the folder was listed
+        if (e.Number() == kPathFileAccessError || e.Number() == kOverflow) {
+          refused.emplace_back(name, std::string("malformed: ") + e.what());
+        } else {
+          log.Line("packet " + name + " could not be read, left for the next pass: " + e.what());
+          failed = true;
+        }
+        continue;
+      }
+      Arrival arrival{name, PacketNameOf(name), false};
+      std::string why;
+      std::optional<Packet> packet = ReadPacket(bytes, *config, why);
+      if (packet && packet->From + "-" != arrival.packet.substr(0, packet->From.size() + 1)) {
+        packet.reset();
+        why = "malformed: its name does not match its sender";
+      }
+      if (!packet) {
+        refused.emplace_back(name, why);
+        continue;
+      }
+      const auto key = std::make_pair(packet->From, packet->Seq);
+      if (WasSeen(standings, *packet) || seenThisPass.count(key) != 0) {
+        seenAgain.push_back(name);
+        log.Line("packet " + name + " already seen: " + packet->From + "'s packet " +
+                 std::to_string(packet->Seq) + " (a second copy or a replay); deleted");
+        continue;
+      }
+      if (packet->To != config->BoardId) {
+        const std::string folder = config->Member(packet->To) ? config->RouteTo(packet->To) : "";
+        if (folder.empty() || folder == config->Inbound) {
+          refused.emplace_back(name, "for board " + packet->To + ", which this board cannot reach");
+          continue;
+        }
+        std::string problem = outboxes.Problem(folder, "outbox of " + packet->To);
+        if (problem.empty()) {
+          try {
+            WritePacketFile(folder, arrival.packet, bytes, written);
+          } catch (const RunError& e) {
+            problem = e.what();
+          }
+        }
+        if (!problem.empty()) {
+          log.Line("packet " + name + " not passed on, kept for the next pass: " + problem);
+          failed = true;
+          continue;
+        }
+        arrival.forwarded = true;
+      }
+      seenThisPass.insert(key);
+      // Merged into the copy in memory at once, so a pass holds one packet at a time however
+      // many arrive; nothing is saved until the game's lock is held.
+      if (arrival.forwarded) {
+        NoteSeen(standings, *packet);
+        ++counts.forwarded;
+      } else {
+        MergeNote(name, *packet, MergePacket(standings, *packet, limits), share, log);
+        ++counts.read;
+      }
+      arrivals.push_back(std::move(arrival));
+    }
+
+    // This board's key must be the one the league lists for it, or every peer refuses its
+    // packets.
+    const LeagueMember* self = config->Member(config->BoardId);
+    const bool maySend = self != nullptr && self->Key == PublicKeyOf(*secretKey);
+    if (!maySend) {
+      log.Line(self == nullptr ? "nothing sent: this board, " + config->BoardId +
+                                     ", is not among the members of league.cfg (fizzora CHECK)"
+                               : "nothing sent: " + PathIn(dir, kLeagueKeyFileName) +
+                                     ": this board's key is not the one league.cfg lists for " +
+                                     config->BoardId + " (fizzora CHECK)");
+      failed = true;
+    }
+
+    // What was passed on is on disk before the standings say those packets were taken.
+    SyncWritten(written);
+
+    struct Outgoing {
+      std::string folder;
+      Packet packet;
+    };
+    std::vector<Outgoing> outgoing;
+    std::string unsent;  // league.snd as it stays should a packet not be written
     const std::string queuePath = PathIn(dir, kLeagueQueueFileName);
-    std::vector<LeagueRun> fresh;
-    if (FileExists(queuePath)) {
+    const std::string sendingPath = PathIn(dir, kLeagueSendingFileName);
+    {
+      std::optional<FileLock> lock;
+      if (lockMode == LeagueLock::Take) lock.emplace(PathIn(dir, kLockFileName), kLocLeagueLock);
+
+      // The queue is taken whole into league.snd, which stays until this pass's packets are
+      // written: a pass that dies before that sends those runs again next time (a run merged
+      // twice is kept once).
+      std::vector<LeagueRun> fresh;  // the runs taken from the queue
       bool cutShort = false;
-      const std::vector<std::string> lines =
-          SplitWholeLines(ReadWholeFile(queuePath, kLocLeagueQueue), &cutShort);
+      const std::vector<std::string> queued = TakeQueue(dir, queuePath, sendingPath, cutShort);
       if (cutShort) log.Line("queue's last line skipped, not whole (a run's end cut short)");
-      for (const std::string& line : lines) {
+      for (const std::string& line : queued) {
         if (line.empty()) continue;
         std::optional<LeagueRun> run = ParseQueueLine(line, config->BoardId);
         if (!run) {
@@ -395,104 +675,115 @@ int RunLeaguePass(const std::string& dir, const LocalTime& now, std::ostream& ou
           continue;
         }
         ++counts.queued;
-        if (MonthOf(run->Finished) != standings.Month) continue;
-        AddRun(standings, *run);
+        if (run->Money < 0 || run->Money > kMostRunMoney) {
+          log.Line("queued run of " + run->Player + " refused: " +
+                   FormatMoney(Money::FromUnits(run->Money)) + " is more than a run can reach");
+          continue;
+        }
+        if (!MonthIsOpen(MonthOf(run->Finished), standings.Month, today)) {
+          log.Line("queued run of " + run->Player + " finished " + DateText(run->Finished) +
+                   " dropped: that month's table is closed");
+          continue;
+        }
+        AddRun(standings, *run, kTableSize);
         fresh.push_back(std::move(*run));
       }
-    }
 
-    // Once a day every board sends its own runs of the month that stand in its table: a lost
-    // packet heals, and a new member catches up.
-    std::vector<LeagueRun> outgoing = fresh;
-    const int64_t today = nowStamp / 1000000;
-    if (standings.LastWholeSend != today) {
-      standings.LastWholeSend = today;
-      outgoing.clear();
-      for (const LeagueRun& run : standings.Table) {
-        if (run.Board == config->BoardId) outgoing.push_back(run);
-      }
-    }
-    if (!outgoing.empty()) {
-      for (const LeagueMember& member : config->Members) {
-        if (member.Id == config->BoardId) continue;
-        const std::string folder = config->RouteTo(member.Id);
-        if (folder.empty()) {
-          log.Line("no way to member " + member.Id + ": it has no outbox and there is no hub with one");
-          continue;
+      for (const LeagueRun& run : fresh) {
+        if (StandsAmong(standings, run, share)) {
+          unsent += std::to_string(run.Finished) + " " + std::to_string(run.Money) + " " +
+                    run.Player + "\n";
         }
-        Packet packet{config->League, config->BoardId, member.Id, standings.NextSeq++, nowStamp,
-                      outgoing};
-        WritePacketFile(folder, PacketFileName(packet.From, packet.Seq),
-                        PacketText(packet, *secretKey));
-        ++counts.written;
       }
-    }
-    // The sequence numbers used are saved before anything is read, so none is used twice.
-    WriteFileAtomically(statePath, StandingsText(standings), kLocLeagueState);
-    RemoveFile(queuePath, kLocLeagueQueue);
-
-    // Inbound: only our packets' names are touched; the mailer's other files stay.
-    std::error_code ec;
-    fs::directory_iterator entries(config->Inbound, ec);
-    if (ec) {
-      log.Line("inbound folder " + config->Inbound + " cannot be read: " + ec.message());
-    }
-    std::string bytes;
-    for (auto it = ec ? fs::directory_iterator() : entries; it != fs::directory_iterator();
-         it.increment(ec)) {
-      const std::string name = it->path().filename().string();
-      if (!IsPacketFileName(name)) continue;
-      const std::string path = config->Inbound + "/" + name;
-      std::string why;
-      std::optional<Packet> packet;
-      if (ReadCapped(path, kMaxPacketBytes, bytes, why)) packet = ReadPacket(bytes, *config, why);
-      if (packet && packet->From + "-" != name.substr(0, packet->From.size() + 1)) {
-        packet.reset();
-        why = "malformed: its name does not match its sender";
-      }
-      if (!packet) {
-        MoveToBad(config->Inbound, name, why, log);
-        ++counts.refused;
-        continue;
-      }
-      SeenSequences& seen = standings.Seen[packet->From];
-      if (seen.Contains(packet->Seq)) {
-        MoveToBad(config->Inbound, name,
-                  "already seen: " + packet->From + "'s packet " + std::to_string(packet->Seq) +
-                      " (a replay or a second copy)",
-                  log);
-        ++counts.refused;
-        continue;
-      }
-      if (packet->To != config->BoardId) {
-        const std::string folder = config->Member(packet->To) ? config->RouteTo(packet->To) : "";
-        if (folder.empty() || folder == config->Inbound) {
-          MoveToBad(config->Inbound, name, "for board " + packet->To + ", which this board cannot reach", log);
-          ++counts.refused;
-          continue;
+      // Runs go out from this board's own record, and only those that can enter a table: at
+      // most its share of each open month, so no packet is ever too big to be taken. Once a day
+      // the whole record of the open months goes again: a lost packet heals, a new member
+      // catches up.
+      std::vector<LeagueRun> runs;
+      if (maySend && standings.LastWholeSend != today) {
+        standings.LastWholeSend = today;
+        for (const auto& [month, boards] : standings.Records) {
+          auto own = boards.find(config->BoardId);
+          if (!MonthIsOpen(month, standings.Month, today) || own == boards.end()) continue;
+          const size_t n = std::min(share, own->second.size());
+          runs.insert(runs.end(), own->second.begin(), own->second.begin() + static_cast<long>(n));
         }
-        seen.Add(packet->Seq);
-        WritePacketFile(folder, name, bytes);
-        ++counts.forwarded;
       } else {
-        MergePacket(standings, *packet);
-        ++counts.read;
+        for (const LeagueRun& run : fresh) {
+          if (StandsAmong(standings, run, share)) runs.push_back(run);
+        }
+        std::sort(runs.begin(), runs.end(), RanksBefore);
+        runs.erase(std::unique(runs.begin(), runs.end()), runs.end());
       }
-      RemoveFile(path, kLocLeagueQueue);
+      if (maySend && !runs.empty()) {
+        // Numbers are reserved and saved before any packet is written.
+        standings.NextSeq = std::max(standings.NextSeq, LeagueSeqFloor(now));
+        for (const LeagueMember& member : config->Members) {
+          if (member.Id == config->BoardId) continue;
+          const std::string folder = config->RouteTo(member.Id);
+          if (folder.empty()) {
+            log.Line("no way to member " + member.Id +
+                     ": it has no outbox and there is no hub with one");
+            continue;
+          }
+          outgoing.push_back({folder, Packet{config->League, config->BoardId, member.Id,
+                                             standings.NextSeq++, nowStamp, runs}});
+        }
+      }
+
+      UpdateChampion(standings, share);
+
+      WriteFileAtomically(statePath, StandingsText(standings), kLocLeagueState);
+      WriteFileAtomically(PathIn(dir, kLeagueTextBulletinFileName),
+                          LeagueTextBulletin(standings, *config), kLocLeagueBulletin);
+      WriteFileAtomically(PathIn(dir, kLeagueRipBulletinFileName),
+                          LeagueRipBulletin(standings, *config), kLocLeagueBulletin);
+      WriteFileAtomically(PathIn(dir, kLeagueOverlayFileName), LeagueOverlay(standings, *config),
+                          kLocLeagueBulletin);
     }
 
-    WriteFileAtomically(statePath, StandingsText(standings), kLocLeagueState);
-    WriteFileAtomically(PathIn(dir, kLeagueTextBulletinFileName),
-                        LeagueTextBulletin(standings, *config), kLocLeagueBulletin);
-    WriteFileAtomically(PathIn(dir, kLeagueRipBulletinFileName),
-                        LeagueRipBulletin(standings, *config), kLocLeagueBulletin);
-    WriteFileAtomically(PathIn(dir, kLeagueOverlayFileName), LeagueOverlay(standings, *config),
-                        kLocLeagueBulletin);
+    // Saved: now the packets go out, and what was merged leaves the inbound folder.
+    bool allWritten = true;
+    for (const Outgoing& o : outgoing) {
+      std::string problem = outboxes.Problem(o.folder, "outbox of " + o.packet.To);
+      if (problem.empty()) {
+        try {
+          WritePacketFile(o.folder, PacketFileName(o.packet.From, o.packet.Seq),
+                          PacketText(o.packet, *secretKey), written);
+          ++counts.written;
+          continue;
+        } catch (const RunError& e) {
+          problem = e.what();
+        }
+      }
+      log.Line("packet for " + o.packet.To + " not written: " + problem);
+      allWritten = false;
+      failed = true;
+    }
+    SyncWritten(written);
+    if (allWritten) {
+      RemoveFile(sendingPath, kLocLeagueQueue);
+    } else {
+      // Only what can still count is sent again, so the file stays small while an outbox is
+      // broken.
+      WriteFileAtomically(sendingPath, unsent, kLocLeagueQueue);
+    }
+    for (const Arrival& arrival : arrivals) {
+      RemoveFile(config->Inbound + "/" + arrival.name, kLocLeaguePacket);
+    }
+    for (const std::string& name : seenAgain) {
+      RemoveFile(config->Inbound + "/" + name, kLocLeaguePacket);
+    }
+    for (const auto& [name, why] : refused) {
+      MoveToBad(config->Inbound, name, why, log);
+      ++counts.refused;
+    }
+
     log.Line("league " + config->League + ", board " + config->BoardId + ": " +
              Plural(counts.queued, "run") + " queued, " + Plural(counts.written, "packet") +
              " written, " + std::to_string(counts.read) + " read, " +
              std::to_string(counts.forwarded) + " forwarded, " + std::to_string(counts.refused) +
-             " refused; " + Plural(static_cast<int>(standings.Table.size()), "run") +
+             " refused; " + Plural(static_cast<int>(CurrentTable(standings, share).size()), "run") +
              " in the table");
   } catch (const RunError& e) {
     log.Line(std::string("league pass stopped: ") + e.what());
@@ -500,7 +791,7 @@ int RunLeaguePass(const std::string& dir, const LocalTime& now, std::ostream& ou
     return 1;
   }
   if (countsOut) *countsOut = counts;
-  return 0;
+  return failed ? 1 : 0;
 }
 
 void RunDailyLeaguePass(const std::string& dir, const LocalTime& today) {

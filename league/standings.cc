@@ -43,6 +43,20 @@ bool SeenSequences::Append(uint64_t lo, uint64_t hi) {
 
 int MonthOf(int64_t stamp) { return static_cast<int>(stamp / 100000000); }
 
+int NextMonth(int month) { return month % 100 == 12 ? (month / 100 + 1) * 100 + 1 : month + 1; }
+
+int PreviousMonth(int month) { return month % 100 == 1 ? (month / 100 - 1) * 100 + 12 : month - 1; }
+
+bool MonthIsOpen(int month, int current, int64_t today) {
+  if (month == current || month == NextMonth(current)) return true;
+  return month == PreviousMonth(current) && today % 100 <= kLateDays;
+}
+
+size_t FairShare(size_t boards) {
+  const size_t equal = boards == 0 ? kTableSize : kTableSize / boards;
+  return std::max(equal, kLeastShare);
+}
+
 bool RanksBefore(const LeagueRun& a, const LeagueRun& b) {
   if (a.Money != b.Money) return a.Money > b.Money;
   if (a.Finished != b.Finished) return a.Finished < b.Finished;
@@ -50,30 +64,137 @@ bool RanksBefore(const LeagueRun& a, const LeagueRun& b) {
   return a.Player < b.Player;
 }
 
-void StartMonth(LeagueStandings& standings, int month) {
+std::vector<LeagueRun> MonthTable(const LeagueStandings& standings, int month, size_t share) {
+  std::vector<LeagueRun> table;
+  auto records = standings.Records.find(month);
+  if (records == standings.Records.end()) return table;
+  for (const auto& [board, record] : records->second) {
+    const size_t places = std::min(share, record.size());
+    table.insert(table.end(), record.begin(), record.begin() + static_cast<long>(places));
+  }
+  std::sort(table.begin(), table.end(), RanksBefore);
+  if (table.size() > kTableSize) table.resize(kTableSize);
+  return table;
+}
+
+void UpdateChampion(LeagueStandings& standings, size_t share) {
+  // The latest month before the board's month that had a run: an empty month keeps the champion
+  // of the month before it.
+  for (auto it = standings.Records.rbegin(); it != standings.Records.rend(); ++it) {
+    if (it->first >= standings.Month) continue;
+    const std::vector<LeagueRun> table = MonthTable(standings, it->first, share);
+    if (!table.empty()) {
+      standings.Champion = table.front();
+      return;
+    }
+  }
+}
+
+void StartMonth(LeagueStandings& standings, int month, size_t share) {
   if (standings.Month == month) return;
-  if (!standings.Table.empty()) standings.Champion = standings.Table.front();
-  standings.Table.clear();
+  if (standings.Month != 0 && standings.Month < month) {
+    // The old month's best run, before its records go (the board may have been off for months).
+    const std::vector<LeagueRun> table = MonthTable(standings, standings.Month, share);
+    if (!table.empty()) standings.Champion = table.front();
+  }
   standings.Month = month;
+  const int first = PreviousMonth(month);
+  const int last = NextMonth(month);
+  std::erase_if(standings.Records,
+                [&](const auto& entry) { return entry.first < first || entry.first > last; });
+  UpdateChampion(standings, share);
 }
 
-bool AddRun(LeagueStandings& standings, const LeagueRun& run) {
-  if (MonthOf(run.Finished) != standings.Month) return false;
-  std::vector<LeagueRun>& table = standings.Table;
-  if (table.size() == kTableSize && !RanksBefore(run, table.back())) return false;
-  auto at = std::lower_bound(table.begin(), table.end(), run, RanksBefore);
-  if (at != table.end() && *at == run) return false;
-  table.insert(at, run);
-  if (table.size() > kTableSize) table.pop_back();
+bool AddRun(LeagueStandings& standings, const LeagueRun& run, size_t keep) {
+  if (keep == 0) return false;
+  RunRecord& record = standings.Records[MonthOf(run.Finished)][run.Board];
+  auto at = std::lower_bound(record.begin(), record.end(), run, RanksBefore);
+  if (at != record.end() && *at == run) return true;
+  if (static_cast<size_t>(at - record.begin()) >= keep) return false;
+  record.insert(at, run);
+  if (record.size() > keep) record.resize(keep);
   return true;
 }
 
-bool MergePacket(LeagueStandings& standings, const Packet& packet) {
-  SeenSequences& seen = standings.Seen[packet.From];
-  if (seen.Contains(packet.Seq)) return false;
-  seen.Add(packet.Seq);
-  for (const LeagueRun& run : packet.Runs) AddRun(standings, run);
-  return true;
+bool StandsAmong(const LeagueStandings& standings, const LeagueRun& run, size_t places) {
+  auto month = standings.Records.find(MonthOf(run.Finished));
+  if (month == standings.Records.end()) return false;
+  auto board = month->second.find(run.Board);
+  if (board == month->second.end()) return false;
+  const RunRecord& record = board->second;
+  auto at = std::lower_bound(record.begin(), record.end(), run, RanksBefore);
+  return at != record.end() && *at == run && static_cast<size_t>(at - record.begin()) < places;
+}
+
+bool WasSeen(const LeagueStandings& standings, const Packet& packet) {
+  auto seen = standings.Seen.find(packet.From);
+  if (seen == standings.Seen.end() || !seen->second.Contains(packet.Seq)) return false;
+  auto newest = standings.NewestCreated.find(packet.From);
+  return newest == standings.NewestCreated.end() || packet.Created <= newest->second;
+}
+
+void NoteSeen(LeagueStandings& standings, const Packet& packet) {
+  standings.Seen[packet.From].Add(packet.Seq);
+  int64_t& newest = standings.NewestCreated[packet.From];
+  newest = std::max(newest, packet.Created);
+}
+
+MergeResult MergePacket(LeagueStandings& standings, const Packet& packet,
+                        const LeagueLimits& limits) {
+  MergeResult result;
+  if (WasSeen(standings, packet)) return result;
+  NoteSeen(standings, packet);
+  result.Merged = true;
+  std::map<int, std::vector<const LeagueRun*>> plausible;
+  for (const LeagueRun& run : packet.Runs) {
+    if (run.Board != packet.From) continue;  // ReadPacket refuses such a packet already
+    if (run.Money < 0) {
+      ++result.Negative;
+    } else if (run.Money > kMostRunMoney) {
+      ++result.TooRich;
+    } else if (run.Finished > packet.Created) {
+      ++result.AfterPacket;
+    } else if (!MonthIsOpen(MonthOf(run.Finished), standings.Month, limits.Today)) {
+      ++result.OtherMonth;
+    } else {
+      plausible[MonthOf(run.Finished)].push_back(&run);
+    }
+  }
+  // The sender's best runs of each month up to its share, whatever order the packet has.
+  for (auto& [month, runs] : plausible) {
+    std::sort(runs.begin(), runs.end(),
+              [](const LeagueRun* a, const LeagueRun* b) { return RanksBefore(*a, *b); });
+    runs.erase(std::unique(runs.begin(), runs.end(),
+                           [](const LeagueRun* a, const LeagueRun* b) { return *a == *b; }),
+               runs.end());
+    for (size_t i = 0; i < runs.size(); ++i) {
+      if (i >= limits.Share) {
+        ++result.BeyondShare;
+      } else if (AddRun(standings, *runs[i], limits.Keep)) {
+        ++result.Kept;
+      }
+    }
+  }
+  return result;
+}
+
+std::vector<std::pair<std::string, size_t>> DropOtherBoards(LeagueStandings& standings,
+                                                            const std::set<std::string>& members) {
+  std::map<std::string, size_t> dropped;
+  for (auto& [month, boards] : standings.Records) {
+    for (auto it = boards.begin(); it != boards.end();) {
+      if (members.count(it->first) != 0) {
+        ++it;
+        continue;
+      }
+      dropped[it->first] += it->second.size();
+      it = boards.erase(it);
+    }
+  }
+  if (standings.Champion && members.count(standings.Champion->Board) == 0) {
+    standings.Champion.reset();
+  }
+  return {dropped.begin(), dropped.end()};
 }
 
 namespace {
@@ -126,7 +247,14 @@ std::string StandingsText(const LeagueStandings& standings) {
     }
     text += "\n";
   }
-  for (const LeagueRun& run : standings.Table) text += "run " + RunFields(run) + "\n";
+  for (const auto& [sender, created] : standings.NewestCreated) {
+    text += "newest " + sender + " " + std::to_string(created) + "\n";
+  }
+  for (const auto& [month, boards] : standings.Records) {
+    for (const auto& [board, record] : boards) {
+      for (const LeagueRun& run : record) text += "run " + RunFields(run) + "\n";
+    }
+  }
   return text;
 }
 
@@ -172,17 +300,27 @@ std::optional<LeagueStandings> ParseStandings(std::string_view text, std::string
           return fail("bad seen");
         }
       }
+    } else if (word == "newest") {
+      const std::string_view sender = NextWord(rest);
+      int64_t created = 0;
+      if (!IsBoardId(sender) || !ParseNumber(rest, created) || !IsStamp(created)) {
+        return fail("bad newest");
+      }
+      standings.NewestCreated[std::string(sender)] = created;
     } else if (word == "run") {
       LeagueRun run;
       if (!ParseRun(rest, run)) return fail("bad run");
-      if (standings.Table.size() == kTableSize) return fail("too many runs");
-      standings.Table.push_back(std::move(run));
+      RunRecord& record = standings.Records[MonthOf(run.Finished)][run.Board];
+      if (record.size() == kTableSize) return fail("too many runs");
+      record.push_back(std::move(run));
     } else {
       return fail("unknown line");
     }
   }
   if (lineNumber == 0) return fail("empty");
-  std::sort(standings.Table.begin(), standings.Table.end(), RanksBefore);
+  for (auto& [month, boards] : standings.Records) {
+    for (auto& [board, record] : boards) std::sort(record.begin(), record.end(), RanksBefore);
+  }
   return standings;
 }
 

@@ -252,6 +252,34 @@ std::string ReadWholeFile(const std::string& path, int location, size_t maxBytes
   return bytes;
 }
 
+std::string ReadFileInside(const std::string& dir, const std::string& path, int location,
+                           size_t maxBytes) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0) {
+    const bool relative = path.empty() || path.front() != '/';
+    if (relative || S_ISLNK(st.st_mode)) {
+      char* home = realpath(dir.empty() ? "." : dir.c_str(), nullptr);
+      char* target = realpath(path.c_str(), nullptr);
+      const std::string homeText = home ? home : "";
+      const std::string targetText = target ? target : "";
+      free(home);
+      free(target);
+      if (targetText.empty() && S_ISLNK(st.st_mode)) {
+        throw RunError(kPathFileAccessError, location,
+                       path + ": a link that leads nowhere; not followed");
+      }
+      const bool inside = !homeText.empty() && !targetText.empty() &&
+                          (homeText == "/" || targetText.rfind(homeText + "/", 0) == 0);
+      if (!targetText.empty() && !inside) {
+        throw RunError(kPathFileAccessError, location,
+                       path + ": leads to " + targetText + ", outside " +
+                           (homeText.empty() ? dir : homeText) + "; not followed");
+      }
+    }
+  }
+  return ReadWholeFile(path, location, maxBytes);
+}
+
 std::string ReadFileRange(const std::string& path, long long offset, size_t size, int location,
                           FileIdentity* identity) {
   int fd = OpenRegularFile(path, location, static_cast<size_t>(-1), identity);
@@ -411,6 +439,35 @@ bool WriteFileAtIfSame(const std::string& path, long long offset, const std::str
   if (fd < 0) return false;
   WriteAtAndClose(fd, path, offset, bytes, location);
   return true;
+}
+
+void WriteFileThrough(const std::string& work, const std::string& path, const std::string& bytes,
+                      int location, bool syncFolder) {
+  const size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string tempPath;
+  int fd = OpenTemporaryBeside(work + "/" + name, tempPath);
+  if (fd < 0) ThrowErrno(errno, location, work + "/" + name);
+  int err = 0;
+  if (fchmod(fd, SharedFileMode()) != 0) err = errno;
+  if (err == 0) err = WriteAll(fd, bytes);
+  if (err == 0 && fsync(fd) != 0) err = errno;
+  if (close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && rename(tempPath.c_str(), path.c_str()) != 0) err = errno;
+  if (err != 0) {
+    unlink(tempPath.c_str());
+    ThrowErrno(err, location, path);
+  }
+  if (syncFolder) SyncFolder(DirectoryOf(path), location);
+}
+
+void SyncFolder(const std::string& dir, int location) {
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) ThrowErrno(errno, location, dir);
+  int err = fsync(fd) == 0 ? 0 : errno;
+  close(fd);
+  // Some file systems cannot flush a directory; the files themselves are on disk already.
+  if (err != 0 && err != EINVAL && err != EROFS) ThrowErrno(err, location, dir);
 }
 
 namespace {

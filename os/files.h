@@ -58,6 +58,13 @@ std::FILE* OpenRegularFileStream(const std::string& path, int location, size_t m
 std::string ReadWholeFile(const std::string& path, int location,
                           size_t maxBytes = kDefaultReadLimit, FileIdentity* identity = nullptr);
 
+// ReadWholeFile of `path`, a file of the folder `dir` (the door directory, or a folder the door
+// owns such as the league's inbound): a symbolic link that leads out of `dir` is not followed,
+// and neither is a relative name that leads out of it through a linked component. RunError 75
+// at `location` naming the link and where it leads; otherwise as ReadWholeFile.
+std::string ReadFileInside(const std::string& dir, const std::string& path, int location,
+                           size_t maxBytes = kDefaultReadLimit);
+
 // `size` bytes from byte `offset` of a regular file (OpenRegularFile with no size limit); fewer
 // when the file ends first.
 std::string ReadFileRange(const std::string& path, long long offset, size_t size, int location,
@@ -95,6 +102,21 @@ bool WriteFileAtIfSame(const std::string& path, long long offset, const std::str
 // before returning, so a record written in place survives a crash that follows: the fixed-length
 // record files are updated in place rather than replaced.
 void WriteFileAt(const std::string& path, long long offset, const std::string& bytes, int location);
+
+// Writes `bytes` to a new temporary in the folder `work` (created with O_EXCL, so nothing that
+// stands there, a planted link included, is ever opened), flushes it and renames it to `path`,
+// which must be on the same file system; readers of `path` never see a part of the file. A file
+// at `path` is replaced. The temporary is named as WriteFileAtomically names its own, so
+// RemoveStaleTemporaries(work) clears what a crashed writer left. RunError at `location` on any
+// failure, with the temporary removed.
+// With `syncFolder` false the rename is not yet flushed: a writer of many files calls
+// SyncFolder once for their folder before it relies on them (before deleting their sources).
+void WriteFileThrough(const std::string& work, const std::string& path, const std::string& bytes,
+                      int location, bool syncFolder = true);
+
+// Flushes the entries of folder `dir` (renames into it) to disk; RunError at `location` when
+// that fails.
+void SyncFolder(const std::string& dir, int location);
 
 // Removes the temporaries of WriteFileAtomically that a crashed writer left in `dir`: names of the
 // form <file>.tmp-<pid>-<n>-<n> whose process no longer runs. A live writer's temporary is left

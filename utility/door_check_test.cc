@@ -420,6 +420,8 @@ TEST(DoorCheckTest, TheLeagueIsCheckedWhenTheBoardIsInOne) {
   EXPECT_EQ(RunDoorCheck(dir.Path(), {}, out, NoEnvironment), 1);
   EXPECT_EQ(Whats(CheckDoorDirectory(dir.Path(), {}, NoEnvironment)),
             (std::vector<std::string>{dir / "league.key: this board has no league key",
+                                      "league.cfg: this board, A, is not among the members; every "
+                                      "peer refuses its packets",
                                       dir / "in: the inbound folder named in league.cfg does not exist"}));
 }
 
