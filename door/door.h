@@ -91,6 +91,11 @@ inline constexpr const char* kIdleSetting = "FZZ_IDLE_SECONDS";
 inline constexpr int kIdleSettingMin = 60;
 inline constexpr int kIdleSettingMax = 3600;
 
+// How long the door waits for a terminal to answer the RIP query. The terminals that answer do so
+// within milliseconds on a local network and within a round trip anywhere; this leaves room for a
+// slow link and costs a caller whose terminal stays silent well under a second, once a visit.
+inline constexpr int64_t kRipQueryWaitMs = 600;
+
 class Door final : public DoorApi, private DropFileUi {
  public:
   explicit Door(DoorPlatform platform);
@@ -101,6 +106,8 @@ class Door final : public DoorApi, private DropFileUi {
   // --- What the game calls (DoorApi) ----------------------------------------------------------
   void SetIdentity(const DoorIdentity& identity) override;
   void StartDoor() override;
+  Edition SettleEdition() override;
+  Edition CallerEdition() const override { return edition_; }
   CallerInfo& Caller() override { return caller_; }
   Clock& GetClock() override { return clock_; }
   void GetInput(int maxLength, int timeout, int echoFg, int echoBg, int endAtMax,
@@ -191,6 +198,9 @@ class Door final : public DoorApi, private DropFileUi {
   // The end of PressEnter and PressEnterOrExit: row 23 cleared, the position put back.
   void EndPrompt(int row, int col);
   void ServeCarrierEvent();
+  // Sends the RIP query and waits up to kRipQueryWaitMs for its answer; the keys typed meanwhile
+  // stay for the game. True when the terminal answered as one that draws RIP.
+  bool AskForRip(int64_t& waitedMs);
   // Deletes the mouse fields of the scenes sent this visit before the caller goes back to the BBS.
   void DeleteSceneButtons();
   void Mirror();
@@ -260,6 +270,7 @@ class Door final : public DoorApi, private DropFileUi {
   // Whether the line was opened as standard input/output (FOSSIL mode, or DOOR32.SYS without a
   // descriptor); a refresh then reports a hand-over that failed as start-up did.
   bool stdio_line_ = false;
+  Edition edition_ = Edition::kRip;
 };
 
 // The door's one failure handler: `body` (start-up and the game) runs, a RunError goes to the
