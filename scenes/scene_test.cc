@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "display/ansi_check.h"
 #include "rip/rip_check.h"
 
 namespace fizzora {
@@ -25,8 +26,8 @@ std::string SourceDir() {
   return dir != nullptr ? dir : FIZZORA_SOURCE_DIR_DEFAULT;
 }
 
-std::string ReadScene(int number) {
-  std::string path = SourceDir() + "/scenes/fzz" + std::to_string(number) + ".rip";
+std::string ReadScene(int number, const std::string& suffix = "rip") {
+  std::string path = SourceDir() + "/scenes/fzz" + std::to_string(number) + "." + suffix;
   std::ifstream in(path, std::ios::binary);
   EXPECT_TRUE(in.good()) << "cannot open " << path;
   std::ostringstream bytes;
@@ -310,6 +311,108 @@ TEST(SceneTest, OverlayCheckCatchesBadPlaces) {
   EXPECT_THAT(OverlayProblems("!|*|S0100|B2828402Z|c0B|R27274130" + label + "|#|#|#\r\n", overlay,
                               {"Money:"}),
               IsEmpty());
+}
+
+// The keys a RIP scene's buttons send, as its other editions name them: the hot key, or "Enter"
+// for a button that sends a carriage return.
+std::vector<std::string> ButtonKeys(const RipPicture& picture) {
+  std::vector<std::string> keys;
+  for (const RipShape& shape : picture.shapes) {
+    if (shape.kind != RipShapeKind::kButton) continue;
+    keys.push_back(shape.hostCommand == "^M" ? "Enter" : std::string(1, shape.hotKey));
+  }
+  return keys;
+}
+
+TEST(SceneTest, EveryAnsiSceneIsACleanScreenWithTheKeysOfItsRipScene) {
+  for (int number : kScenes) {
+    SCOPED_TRACE("fzz" + std::to_string(number) + ".ans");
+    const std::string bytes = ReadScene(number, "ans");
+    const std::vector<std::string> keys = ButtonKeys(ReadPicture(ReadScene(number)));
+    EXPECT_THAT(CheckAnsi(bytes, keys), IsEmpty());
+    // Colours reset and the screen cleared first, colours reset last, and never a CR or LF,
+    // which a terminal at the bottom row would scroll on.
+    EXPECT_EQ(bytes.rfind("\x1b[0m\x1b[2J\x1b[H", 0), 0u);
+    EXPECT_EQ(bytes.substr(bytes.size() - 4), "\x1b[0m");
+    EXPECT_EQ(bytes.find_first_of("\r\n"), std::string::npos);
+    EXPECT_LE(bytes.size(), 6000u);
+  }
+}
+
+TEST(SceneTest, AnsiScenesLeaveEveryValueBlankOnAGroundItReadsOn) {
+  // Each RIP overlay text lands in the ANSI cell of column x / 8 and row y / 14, in the RIP
+  // colour; those cells must be blank on one dim ground that colour reads on.
+  for (const OverlayCase& c : OverlayCases()) {
+    SCOPED_TRACE("fzz" + std::to_string(c.scene) + ".ans");
+    AnsiScreenChecker screen;
+    screen.Read(ReadScene(c.scene, "ans"));
+    RipReader reader;
+    reader.Read(ReadScene(c.scene));
+    const size_t sceneShapes = reader.Picture().shapes.size();
+    reader.Read(c.overlay);
+    const std::vector<RipShape>& shapes = reader.Picture().shapes;
+    for (size_t i = sceneShapes; i < shapes.size(); ++i) {
+      const RipShape& value = shapes[i];
+      if (value.kind != RipShapeKind::kText) continue;
+      const int row = value.box.y0 / 14 + 1;
+      const int first = value.box.x0 / 8 + 1;
+      const int last = std::min<int>(first + static_cast<int>(value.text.size()) - 1, 80);
+      const AnsiCell ground = screen.Cell(row, first);
+      for (int col = first; col <= last; ++col) {
+        const AnsiCell cell = screen.Cell(row, col);
+        EXPECT_TRUE(cell.ch == ' ' && cell.bg == ground.bg)
+            << "\"" << value.text << "\" meets '" << cell.ch << "' on " << int(cell.bg)
+            << " at row " << row << ", column " << col;
+      }
+      EXPECT_TRUE(value.colour != ground.bg && value.colour != ground.bg + 8)
+          << "\"" << value.text << "\" in colour " << value.colour << " on " << int(ground.bg);
+    }
+  }
+  // Typed answers echo from row 1, column 1, and the cursor one cell further.
+  for (auto [scene, width] : {std::pair{3, 3}, std::pair{4, 5}}) {
+    AnsiScreenChecker screen;
+    screen.Read(ReadScene(scene, "ans"));
+    for (int col = 1; col <= width + 1; ++col) {
+      EXPECT_EQ(screen.Cell(1, col).ch, ' ') << "fzz" << scene << ".ans, column " << col;
+      EXPECT_EQ(screen.Cell(1, col).bg, 0) << "fzz" << scene << ".ans, column " << col;
+    }
+  }
+}
+
+TEST(SceneTest, EveryTextSceneReadsPlainlyAndEndsWithItsKeysInWords) {
+  for (int number : kScenes) {
+    SCOPED_TRACE("fzz" + std::to_string(number) + ".txt");
+    const std::string text = ReadScene(number, "txt");
+    ASSERT_GE(text.size(), 2u);
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+      size_t end = text.find("\r\n", start);
+      ASSERT_NE(end, std::string::npos) << "a line without CR LF at byte " << start;
+      lines.push_back(text.substr(start, end - start));
+      start = end + 2;
+    }
+    ASSERT_GE(lines.size(), 2u) << "the picture in words, then the keys";
+    for (const std::string& line : lines) {
+      EXPECT_FALSE(line.empty());
+      EXPECT_LE(line.size(), 79u) << line;
+      for (char c : line)
+        EXPECT_TRUE(c >= 0x20 && c <= 0x7E) << "byte " << int(c) << " in " << line;
+    }
+    // The keys the RIP buttons send, each named on the last line.
+    const std::string& last = lines.back();
+    for (const std::string& key : ButtonKeys(ReadPicture(ReadScene(number)))) {
+      bool named = key == "Enter" ? last.find("any key") != std::string::npos ||
+                                        last.find("Enter") != std::string::npos
+                                  : (" " + last + " ").find(" " + key + " ") != std::string::npos;
+      EXPECT_TRUE(named) << "key " << key << " in \"" << last << "\"";
+    }
+    // A screen reader says each line once.
+    for (size_t i = 0; i < lines.size(); ++i) {
+      for (size_t j = i + 1; j < lines.size(); ++j) EXPECT_NE(lines[i], lines[j]);
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the door's RIP scene files (scenes/fzzN.rip) from their descriptions in scenes/src/.
+"""Writes the door's scene files from their descriptions in scenes/src/: the RIP picture
+(scenes/fzzN.rip), the ANSI screen (scenes/fzzN.ans) and the words (scenes/fzzN.txt).
 
 Each description is a small Python module, scenes/src/fzzN.py, with a function draw(s) that
 draws the picture through the Scene methods below (bars, lines, polygons, text, buttons). The
@@ -7,17 +8,32 @@ generator turns that into RIP lines in the door's byte form: every line starts w
 with CR LF, MegaNums are written in full width and upper case, the scene starts by resetting the
 screen and sending the palette it draws with, and ends with "|#|#|#".
 
+The ANSI screen is made from the same shapes by tools/scene_ansi.py (its conventions are at its
+top): 80 x 24 cells of CP437 in the 16 colours, a RIP pixel (x, y) in the cell of column x / 8 and
+row y / 14, the screen's 25th row never written, buttons shown as the key they send ("[N] Next
+day"), and the places the game writes values on (Scene.field) blank.
+
+The words (fzzN.txt) are for callers with no graphics at all, a screen reader among them:
+printable ASCII, CR LF line ends, lines of at most 79 characters, no colour and no cursor
+placement, nothing said twice. Every line but the last is the picture in words (SAY in the
+description) and the last line is its keys in words (KEYS). The door sends the lines before the
+last, then the values it writes on that scene (one line each, "Money: $1.00"), then the last line.
+
     python3 tools/scenegen.py           rewrite every scene file
     python3 tools/scenegen.py --check   compare the committed files with a fresh run; exit 1 and
                                         name the files that differ
 """
 
 import argparse
+import contextlib
 import importlib.util
 import os
 import sys
+import textwrap
 
 sys.dont_write_bytecode = True  # keep scenes/src free of caches
+
+import scene_ansi  # noqa: E402  (after the line above, so that tools/ stays free of caches too)
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SCENE_DIR = os.path.join(ROOT, "scenes")
@@ -87,10 +103,36 @@ class Scene:
         self.font_now = None
         self.thick_now = False
         self.style_now = None
+        # What the other editions are made from: every shape in drawing order, the places the
+        # game writes values on, and the picture in words.
+        self.ops = []
+        self.rip_only_depth = 0
+        self.shadow_now = False
         self.commands.append("|*")
         self.commands.append("|Q" + "".join(mega(v) for v in DEFAULT_PALETTE))
         self.commands.append("|W00")
         self.line_style(thick=False, force=True)
+
+    def _op(self, *op):
+        if self.rip_only_depth == 0:
+            self.ops.append(op)
+
+    @contextlib.contextmanager
+    def rip_only(self):
+        """Shapes drawn inside belong to the RIP picture alone (its fine frame lines)."""
+        self.rip_only_depth += 1
+        try:
+            yield
+        finally:
+            self.rip_only_depth -= 1
+
+    def field(self, x, y, width, background=BLACK):
+        """A place the game writes a value on at run time, its first character at (x, y) and
+        `width` characters wide. The RIP picture already leaves it clear; the ANSI screen keeps
+        those cells blank on `background` (a dim colour, 0-7)."""
+        if not 0 <= background <= 7:
+            raise SceneError("a field's background must be one of the 8 dim colours")
+        self._op("field", x, y, width, background)
 
     # ---- state ----------------------------------------------------------------------------
     def colour(self, colour):
@@ -122,12 +164,14 @@ class Scene:
     def bar(self, x0, y0, x1, y1, colour, pattern=SOLID_FILL):
         """A filled box without outline, both corners included."""
         self.fill(colour, pattern)
+        self._op("bar", min(x0, x1), min(y0, y1), max(x0, x1), max(y0, y1), colour, pattern)
         self.commands.append("|B" + self._xy(min(x0, x1), min(y0, y1)) +
                              self._xy(max(x0, x1), max(y0, y1)))
 
     def rect(self, x0, y0, x1, y1, colour, thick=False):
         self.colour(colour)
         self.line_style(thick)
+        self._op("outline", [(x0, y0), (x1, y0), (x1, y1), (x0, y1)], colour)
         self.commands.append("|R" + self._xy(x0, y0) + self._xy(x1, y1))
 
     def box(self, x0, y0, x1, y1, fill, outline, thick=False):
@@ -137,6 +181,7 @@ class Scene:
     def line(self, x0, y0, x1, y1, colour, thick=False):
         self.colour(colour)
         self.line_style(thick)
+        self._op("line", x0, y0, x1, y1, colour, thick)
         self.commands.append("|L" + self._xy(x0, y0) + self._xy(x1, y1))
 
     def lines(self, points, colour, thick=False):
@@ -146,17 +191,20 @@ class Scene:
 
     def pixel(self, x, y, colour):
         self.colour(colour)
+        self._op("pixel", x, y, colour)
         self.commands.append("|X" + self._xy(x, y))
 
     def circle(self, x, y, radius, colour, thick=False):
         self.colour(colour)
         self.line_style(thick)
+        self._op("arc", x, y, 0, 360, radius, radius * 3 // 4, colour)
         self.commands.append("|C" + self._xy(x, y) + mega(radius))
 
     def arc(self, x, y, start, end, xradius, yradius, colour, thick=False):
         """Part of an oval, from start to end degrees counter-clockwise (0 is 3 o'clock)."""
         self.colour(colour)
         self.line_style(thick)
+        self._op("arc", x, y, start, end, xradius, yradius, colour)
         self.commands.append("|O" + self._xy(x, y) + mega(start) + mega(end) + mega(xradius) +
                              mega(yradius))
 
@@ -164,6 +212,7 @@ class Scene:
         self.fill(fill)
         self.colour(fill if outline is None else outline)
         self.line_style(False)
+        self._op("oval", x, y, xradius, yradius, fill)
         self.commands.append("|o" + self._xy(x, y) + mega(xradius) + mega(yradius))
 
     def polygon(self, points, fill, outline=None, pattern=SOLID_FILL):
@@ -171,6 +220,7 @@ class Scene:
         self.fill(fill, pattern)
         self.colour(fill if outline is None else outline)
         self.line_style(False)
+        self._op("polygon", list(points), fill, pattern)
         self.commands.append("|p" + mega(len(points)) +
                              "".join(self._xy(x, y) for x, y in points))
 
@@ -178,15 +228,18 @@ class Scene:
         """A closed polygon outline."""
         self.colour(colour)
         self.line_style(False)
+        self._op("outline", list(points) + [points[0]], colour)
         self.commands.append("|P" + mega(len(points)) +
                              "".join(self._xy(x, y) for x, y in points))
 
-    def text(self, x, y, text, colour, size=1):
-        """Font 0 text; its top-left corner at (x, y), 8 x 8 pixels a character at size 1."""
+    def text(self, x, y, text, colour, size=1, room=None):
+        """Font 0 text; its top-left corner at (x, y), 8 x 8 pixels a character at size 1.
+        `room` (x0, x1): how wide a big title may grow in the other editions."""
         self.colour(colour)
         self.font(size)
         if x + 8 * size * len(text) > WIDTH or y + 8 * size > HEIGHT:
             raise SceneError("text %r at (%d, %d) runs off the screen" % (text, x, y))
+        self._op("text", x, y, text, colour, size, self.shadow_now, room)
         self.commands.append("|@" + self._xy(x, y) + escape_text(text))
 
     def centred(self, y, text, colour, size=1, x0=0, x1=WIDTH - 1):
@@ -196,11 +249,13 @@ class Scene:
         self.text(x, y, text, colour, size)
         return x
 
-    def shadowed(self, x, y, text, colour, shadow, size=1, offset=None):
+    def shadowed(self, x, y, text, colour, shadow, size=1, offset=None, room=None):
         """Text with a drop shadow to its lower right."""
         offset = size if offset is None else offset
+        self.shadow_now = True
         self.text(x + offset, y + offset, text, shadow, size)
-        self.text(x, y, text, colour, size)
+        self.shadow_now = False
+        self.text(x, y, text, colour, size, room)
 
     def right(self, x_end, y, text, colour, size=1):
         """Text whose last character ends just before x_end."""
@@ -226,6 +281,7 @@ class Scene:
             self.button_style()
         self.font(1)  # labels are drawn in the current font
         code = 0 if hotkey is None else ord(hotkey)
+        self._op("button", x0, y0, x1, y1, label, host, hotkey)
         self.commands.append("|1U" + self._xy(x0, y0) + self._xy(x1, y1) + mega(code) + "00" +
                              "<>" + escape_text(label) + "<>" + escape_text(host))
 
@@ -273,11 +329,32 @@ def load_description(number):
 
 
 def build(number):
+    """The scene's files by name suffix: {"rip": bytes, "ans": bytes}."""
     if SOURCE_DIR not in sys.path:
         sys.path.insert(0, SOURCE_DIR)
     scene = Scene(number)
     load_description(number).draw(scene)
-    return scene.rip_bytes()
+    return {"rip": scene.rip_bytes(), "ans": scene_ansi.ansi_bytes(scene),
+            "txt": text_bytes(load_description(number))}
+
+
+TEXT_WIDTH = 79
+
+
+def text_bytes(description):
+    """The plain-text edition: SAY wrapped to 79 columns, then KEYS on the last line."""
+    say, keys = getattr(description, "SAY", None), getattr(description, "KEYS", None)
+    if not say or not keys:
+        raise SceneError("%s needs SAY and KEYS for its words" % description.__name__)
+    lines = textwrap.wrap(" ".join(say.split()), TEXT_WIDTH)
+    if len(keys) > TEXT_WIDTH or "\n" in keys:
+        raise SceneError("the keys of %s do not fit one line" % description.__name__)
+    lines.append(keys)
+    text = "\r\n".join(lines) + "\r\n"
+    for c in text:
+        if not (0x20 <= ord(c) <= 0x7E or c in "\r\n"):
+            raise SceneError("%s says %r, which is not printable ASCII" % (description.__name__, c))
+    return text.encode("ascii")
 
 
 def main(argv):
@@ -291,19 +368,19 @@ def main(argv):
     for number in numbers:
         if number not in SCENE_NUMBERS:
             parser.error("there is no scene %d" % number)
-        data = build(number)
-        path = os.path.join(SCENE_DIR, "fzz%d.rip" % number)
-        if args.check:
-            try:
-                with open(path, "rb") as f:
-                    old = f.read()
-            except OSError:
-                old = None
-            if old != data:
-                differ.append(path)
-        else:
-            with open(path, "wb") as f:
-                f.write(data)
+        for suffix, data in build(number).items():
+            path = os.path.join(SCENE_DIR, "fzz%d.%s" % (number, suffix))
+            if args.check:
+                try:
+                    with open(path, "rb") as f:
+                        old = f.read()
+                except OSError:
+                    old = None
+                if old != data:
+                    differ.append(path)
+            else:
+                with open(path, "wb") as f:
+                    f.write(data)
     if differ:
         for path in differ:
             print("%s differs from its description; run tools/scenegen.py" % path)

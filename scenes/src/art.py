@@ -7,16 +7,18 @@ from scenegen import (LIGHT_RED, BLACK, BLUE, BROWN, CYAN, DARK_GREY, GREEN, LIG
 
 
 def frame(s, border=LIGHT_CYAN, inner=BLUE):
-    """The border every screen shares: a double line round the whole picture."""
-    s.rect(0, 0, 639, 349, inner)
-    s.rect(2, 2, 637, 347, border)
+    """The border every screen shares: a double line round the whole picture. Too fine for the
+    ANSI screen, whose edges it would fill."""
+    with s.rip_only():
+        s.rect(0, 0, 639, 349, inner)
+        s.rect(2, 2, 637, 347, border)
 
 
 def title(s, text, y=8, colour=YELLOW, shadow=RED, size=3, x0=0, x1=639):
     """A big centred title with a drop shadow."""
     width = 8 * size * len(text)
     x = x0 + (x1 - x0 + 1 - width) // 2
-    s.shadowed(x, y, text, colour, shadow, size, offset=2)
+    s.shadowed(x, y, text, colour, shadow, size, offset=2, room=(x0, x1))
     return x
 
 
@@ -210,6 +212,7 @@ def answer_slot(s, width, hint="<- Type your answer here, then press Enter"):
     frame, so that nothing crosses the typed digits; a yellow box and a pointer lead to it."""
     right = (width + 1) * 8 - 1 + 4
     bottom = 7 + 4
+    s.field(0, 0, width + 1)
     s.bar(0, 0, right, bottom, BLACK)
     s.line(right + 1, 0, right + 1, bottom + 1, YELLOW)
     s.line(0, bottom + 1, right + 1, bottom + 1, YELLOW)

@@ -5,6 +5,11 @@ from scenegen import (BLACK, BLUE, BROWN, DARK_GREY, GREEN, LIGHT_BLUE, LIGHT_CY
                       WHITE, YELLOW, CYAN, RED)
 
 
+# The picture in words, then its keys in words (see tools/scenegen.py).
+SAY = "It's raining! Nobody buys fizzora in the rain: today your glasses go unsold."
+KEYS = "Press any key to see how you did."
+
+
 def draw(s):
     art.grey_sky(s, 3, 3, 636, 230)
     art.hills(s, 230, colour=DARK_GREY)

@@ -2,6 +2,8 @@
 
 import price_rise
 
+SAY, KEYS = price_rise.words(3)
+
 
 def draw(s):
     price_rise.draw(s, 3)

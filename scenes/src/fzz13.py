@@ -6,6 +6,12 @@ from scenegen import (BLACK, BLUE, BROWN, DARK_GREY, GREEN, LIGHT_CYAN, LIGHT_GR
                       RED, WHITE, YELLOW, CYAN)
 
 
+# The picture in words, then its keys in words (see tools/scenegen.py).
+SAY = ("Out of money! You can't pay for another glass, so your stand has closed. A run that "
+         "runs dry is not put on the score boards. Better luck next time!")
+KEYS = "Press any key to return to the BBS."
+
+
 def draw(s):
     art.grey_sky(s, 3, 3, 636, 220)
     art.hills(s, 220, colour=DARK_GREY)

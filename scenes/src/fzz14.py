@@ -6,6 +6,12 @@ from scenegen import (BLACK, BLUE, BROWN, DARK_GREY, GREEN, LIGHT_CYAN, LIGHT_GR
                       CYAN, LIGHT_BLUE)
 
 
+# The picture in words, then its keys in words (see tools/scenegen.py).
+SAY = ("That's all for today. You have used all your plays for today; the stand opens again "
+         "tomorrow - see you then!")
+KEYS = "Press any key to return to the BBS."
+
+
 def draw(s):
     art.night_sky(s, 3, 3, 636, 230)
     art.stars(s, [(40 + (k * 97) % 590, 8 + (k * 53) % 200) for k in range(40)])

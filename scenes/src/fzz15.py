@@ -25,8 +25,24 @@ TEXT = [
     (WHITE, "ten and the high score. Run out of money and the run does not count."),
 ]
 
-KEYS = [("N", "next day"), ("R", "redraw"), ("H", "help"), ("S", "high score"),
+MAIN_KEYS = [("N", "next day"), ("R", "redraw"), ("H", "help"), ("S", "high score"),
         ("T", "top ten"), ("Q", "quit")]
+
+
+def _say():
+    parts = []
+    for colour, line in TEXT:
+        if colour == YELLOW:
+            parts.append(line.capitalize() + ":")
+        else:
+            parts.append(" ".join(line.split()))
+    keys = ", ".join("%s %s" % pair for pair in MAIN_KEYS)
+    return " ".join(parts) + " Keys on your stand: " + keys + "."
+
+
+# The page in words, then its key in words (see tools/scenegen.py).
+SAY = _say()
+KEYS = "Press any key to go back to your stand."
 
 
 def draw(s):
@@ -43,7 +59,7 @@ def draw(s):
     y += 6
     s.text(20, y + 4, "KEYS:", YELLOW)
     x = 72
-    for key, words in KEYS:
+    for key, words in MAIN_KEYS:
         s.box(x, y, x + 13, y + 14, LIGHT_GREY, WHITE)
         s.line(x + 1, y + 14, x + 13, y + 14, DARK_GREY)
         s.line(x + 13, y + 1, x + 13, y + 14, DARK_GREY)

@@ -26,6 +26,13 @@ def trophy(s, x, y):
         s.line(sx, sy - 5, sx, sy + 5, WHITE)
 
 
+# The picture in words, then its keys in words (see tools/scenegen.py).
+SAY = ("High scores: the all-time high score and last month's best. Finish a run with more "
+         "money than the high score to put your name up; key T on your stand shows the top ten "
+         "runs of this month.")
+KEYS = "Press any key to go back to your stand."
+
+
 def draw(s):
     s.bar(3, 3, 636, 346, BLUE)
     art.frame(s)
@@ -46,6 +53,8 @@ def draw(s):
     s.text(286, 148, "LAST MONTH'S BEST", YELLOW)
     s.right(VALUE_X - 4, 168, "Name:", WHITE)
     s.right(VALUE_X - 4, 184, "Money:", WHITE)
+    for y in (88, 104, 120, 168, 184):
+        s.field(VALUE_X, y, 23)
 
     s.text(270, 224, "Finish a run with more money than", WHITE)
     s.text(270, 236, "the high score to put your name up.", WHITE)

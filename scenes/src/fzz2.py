@@ -5,6 +5,11 @@ from scenegen import (BLACK, BLUE, BROWN, DARK_GREY, GREEN, LIGHT_CYAN, LIGHT_GR
                       LIGHT_MAGENTA, LIGHT_RED, MAGENTA, RED, WHITE, YELLOW, CYAN)
 
 
+# The picture in words, then its keys in words (see tools/scenegen.py).
+SAY = "A dry day! The sun is out and the thirsty customers are lining up at your stand."
+KEYS = "Press any key to see how you did."
+
+
 def draw(s):
     art.sunny_sky(s, 3, 3, 636, 230)
     art.sun(s, 330, 52, 30)

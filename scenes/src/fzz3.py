@@ -14,6 +14,13 @@ def price_tag(s, x, y):
     s.text(x + 56, y + 12, "c", RED, 2)
 
 
+# The picture in words, then its keys in words (see tools/scenegen.py).
+SAY = ("Set your price: what will you charge for one glass, in cents from 0 to 200? The "
+        "cheaper the glass, the more glasses sell; a dear glass sells less but earns more for "
+        "each one sold. Hot days sell more at any price.")
+KEYS = "Type the price in cents, for example 15, and press Enter."
+
+
 def draw(s):
     art.question_background(s)
     art.title(s, "SET YOUR PRICE", 34, YELLOW, RED, 3)

@@ -8,6 +8,13 @@ from scenegen import (BLACK, BLUE, BROWN, DARK_GREY, LIGHT_CYAN, LIGHT_GREY, LIG
 MOST_X, MOST_Y = 230, 112
 
 
+# The picture in words, then its keys in words (see tools/scenegen.py).
+SAY = ("How many glasses will you make today? Your money and today's cost per glass set the "
+        "most you can make. Every glass you make costs you, sold or not: make fewer when rain "
+        "looks likely.")
+KEYS = "Type how many glasses to make, from 0 up to the most, and press Enter."
+
+
 def draw(s):
     art.question_background(s)
     art.title(s, "HOW MANY GLASSES?", 34, YELLOW, RED, 3)
@@ -15,6 +22,7 @@ def draw(s):
     art.panel(s, 40, 92, 420, 132, BLUE, LIGHT_CYAN)
     s.right(MOST_X, MOST_Y, "Most you can make:", WHITE)
     s.text(300, MOST_Y, "glasses", WHITE)
+    s.field(MOST_X, MOST_Y, 9, BLUE)
     s.text(56, 98, "TODAY", LIGHT_CYAN)
 
     s.text(40, 148, "Your money and today's cost per glass set the most", WHITE)

@@ -9,6 +9,13 @@ from scenegen import (BLACK, BLUE, BROWN, DARK_GREY, GREEN, LIGHT_CYAN, LIGHT_GR
 MONEY_Y, DAYS_Y, COST_Y = 72, 88, 104
 
 
+# The picture in words, then its keys in words (see tools/scenegen.py).
+SAY = ("Your stand today. Each day: read the forecast, make glasses of fizzora, set your "
+        "price. Hot, dry days sell the most; rain sells nothing at all. Finish with the most "
+        "money to win a place on the top ten.")
+KEYS = "Keys: N next day, H help, S high score, T top ten, L league, R redraw, Q quit."
+
+
 def draw(s):
     s.bar(3, 3, 636, 346, BLACK)
     # The stand on the right, in its own window.
@@ -27,6 +34,9 @@ def draw(s):
     s.right(120, MONEY_Y, "Money:", WHITE)
     s.right(160, DAYS_Y, "Days left:", WHITE)
     s.right(210, COST_Y, "Cost per glass:", WHITE)
+    s.field(120, MONEY_Y, 17, BLUE)
+    s.field(160, DAYS_Y, 10, BLUE)
+    s.field(210, COST_Y, 17, BLUE)
 
     s.text(16, 140, "Each day: read the forecast, make", LIGHT_GREY)
     s.text(16, 152, "glasses of fizzora, set your price.", LIGHT_GREY)

@@ -6,6 +6,12 @@ from scenegen import (BLACK, BLUE, DARK_GREY, LIGHT_CYAN, LIGHT_GREEN, RED, WHIT
                       LIGHT_GREY, GREEN)
 
 
+# The picture in words, then its keys in words (see tools/scenegen.py).
+SAY = ("Fizzora! The fizzy drink stand game. Make it, price it, sell it - and pray it "
+        "doesn't rain.")
+KEYS = "Press any key to open your stand."
+
+
 def draw(s):
     art.sunny_sky(s, 3, 3, 636, 250)
     art.sun(s, 560, 60, 30)

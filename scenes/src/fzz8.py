@@ -20,6 +20,13 @@ def thermometer(s, x, y0, y1):
         s.line(x + 7, yy, x + 12, yy, BLACK)
 
 
+# The picture in words, then its keys in words (see tools/scenegen.py).
+SAY = ("Weather forecast for today. The hotter the day, the more glasses you sell. The higher "
+        "the chance of rain, the bigger the risk: if it rains you sell nothing and still pay "
+        "for every glass.")
+KEYS = "Press any key to make today's fizzora."
+
+
 def draw(s):
     art.sunny_sky(s, 3, 3, 636, 250)
     art.sun(s, 560, 90, 26)
@@ -41,6 +48,8 @@ def draw(s):
     s.centred(118, "THE WEATHER TODAY", RED, 1, 140, 420)
     s.text(170, TEMPERATURE_Y, "Temperature (F) .....:", BLACK)
     s.text(170, RAIN_Y, "Chance of rain:", BLACK)
+    s.field(TEMPERATURE_X, TEMPERATURE_Y, 8, LIGHT_GREY)
+    s.field(RAIN_X, RAIN_Y, 12, LIGHT_GREY)
     s.line(160, 178, 400, 178, LIGHT_GREY)
     s.centred(186, "Hot sells, rain doesn't!", DARK_GREY, 1, 140, 420)
 

@@ -30,6 +30,13 @@ def fizz_crate(s, x, y):
     s.text(x + 34, y - 24, "FIZZ", YELLOW)
 
 
+def words(cents):
+    """The notice in words and its key."""
+    return ("Supply prices are up! Sugar and fizz cost %s today: every glass now costs %d "
+            "cents more to make. Make only what you can sell, and price your glasses to cover "
+            "the new cost." % (WORDS[cents], cents), "Press any key to go back to your stand.")
+
+
 def draw(s, cents):
     colour = ARROW[cents]
     s.bar(3, 3, 636, 346, BLACK)
@@ -52,5 +59,6 @@ def draw(s, cents):
     s.text(24, 272, "Make only what you can sell, and price", LIGHT_CYAN)
     s.text(24, 284, "your glasses to cover the new cost.", LIGHT_CYAN)
     art.footer(s, "Press any key to go back to your stand", "Back to the stand")
+    s.field(0, 294, 1)  # the game waits for the key at text row 22
     art.frame(s)
     s.finish()
