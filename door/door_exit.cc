@@ -23,6 +23,8 @@ bool IsStartUpLocation(int location) {
 // at the BBS's next menu, they would send the door's keys there. They are deleted before the
 // caller is handed back.
 void Door::DeleteSceneButtons() {
+  // Only a RIP terminal has mouse fields; to any other the command is text on the screen.
+  if (edition_ != Edition::kRip) return;
   if (!scene_sent_ || !line_ || caller_.LocalMode != 0 || line_->CarrierLost()) return;
   scene_sent_ = false;
   line_->Send("\r\n!|1K|#|#|#\r\n");
@@ -135,7 +137,8 @@ void Door::ErrorTrap(int number, int location) {
   } catch (const RunError& e) {
     // The log cannot be written: the door only hands the line back and ends with a failure
     // status, after telling the sysop why the log is missing the line.
-    TellSysop(std::string(e.what()) + " (the error log cannot be written; the failure above is "
+    TellSysop(std::string(e.what()) +
+              " (the error log cannot be written; the failure above is "
               "not in it)");
     EndProgram(1);
   }

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "display/local_console.h"
 #include "door/door.h"
 #include "os/files.h"
 
@@ -10,6 +11,8 @@ namespace fizzora {
 namespace {
 
 constexpr size_t kPlainWidth = 79;
+// The row of the door's Enter prompt, the last of the caller's.
+constexpr int kPromptRow = 23;
 
 std::string BaseName(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -74,14 +77,14 @@ const std::vector<OverlayWords>& KnownOverlays() {
 
 PlainScene SplitPlainScene(const std::string& bytes) {
   PlainScene scene;
-  bool inKeys = false;
   for (const std::string& raw : SplitTextLines(bytes)) {
     const std::string line = Trimmed(raw);
-    if (line.empty()) {
-      if (!scene.sentences.empty()) inKeys = true;
-      continue;
-    }
-    (inKeys ? scene.keys : scene.sentences).push_back(line);
+    if (!line.empty()) scene.sentences.push_back(line);
+  }
+  // The last line is the keys.
+  if (!scene.sentences.empty()) {
+    scene.keys.push_back(scene.sentences.back());
+    scene.sentences.pop_back();
   }
   return scene;
 }
@@ -149,7 +152,9 @@ void EditionDoor::SendFile(const std::string& fileName) {
     scene_ = stem;
     const std::string dir = DirectoryPart(fileName);
     if (edition_ == Edition::kAnsi) {
-      door_.SendFile(dir + stem + ".ans");
+      const std::string picture = dir + stem + ".ans";
+      door_.SendFile(picture);
+      ReadBackgrounds(picture);
       return;
     }
     SayKeys();
@@ -184,11 +189,21 @@ void EditionDoor::ShowTexts(const std::string& path, bool wholePicture) {
   // A file that resets the screen is a picture of its own (the top ten); an overlay or a file of
   // values sent whole goes on the picture in front of the caller.
   const bool ownPicture = wholePicture && bytes.find("|*") != std::string::npos;
-  const std::vector<PlacedText> texts = RipTexts(bytes);
+  std::vector<PlacedText> texts = RipTexts(bytes);
+  // The top ten's prompt names its mouse button, which only the RIP picture has.
+  for (PlacedText& t : texts) {
+    const size_t click = t.text.find(", or click:");
+    if (click != std::string::npos) t.text.replace(click, std::string::npos, ".");
+  }
   if (edition_ == Edition::kAnsi) {
-    if (ownPicture) door_.ClearScreen(0);
+    if (ownPicture) {
+      door_.ClearScreen(0);
+      backgrounds_ = {};
+    }
     for (const PlacedText& t : texts) {
-      door_.DisplayText(t.text, ColourOnBlack(t.colour), 0, 0, 0, t.row, t.col, 0, 0, 0, 0);
+      // On the ground the picture left for it (a value field has one of its own).
+      const int bg = backgrounds_[static_cast<size_t>(t.row - 1)][static_cast<size_t>(t.col - 1)];
+      door_.DisplayText(t.text, ColourOn(t.colour, bg), bg, 0, 0, t.row, t.col, 0, 0, 0, 0);
     }
     return;
   }
@@ -199,9 +214,23 @@ void EditionDoor::ShowTexts(const std::string& path, bool wholePicture) {
   SayKeys();
 }
 
+void EditionDoor::ReadBackgrounds(const std::string& picture) {
+  backgrounds_ = {};
+  if (!FileExists(picture)) return;
+  LocalConsole screen;
+  screen.Write(ReadWholeFile(picture, kSendFileLocation, kSendFileLimit));
+  for (int row = 1; row <= kTextRows; ++row) {
+    for (int col = 1; col <= kTextCols; ++col) {
+      backgrounds_[static_cast<size_t>(row - 1)][static_cast<size_t>(col - 1)] =
+          static_cast<uint8_t>((screen.Cell(row, col) >> 12) & 7);
+    }
+  }
+}
+
 void EditionDoor::ClearScreen(int background) {
   if (edition_ == Edition::kAnsi) {
     door_.ClearScreen(background);
+    backgrounds_ = {};
     return;
   }
   // No form feed to a reader: a blank line between two screens.
@@ -227,11 +256,27 @@ void EditionDoor::GetInput(int maxLength, int timeout, int echoFg, int echoBg, i
 }
 
 void EditionDoor::PressEnter() {
-  if (edition_ == Edition::kPlain) SayKeys();
-  door_.PressEnter();
+  // The door's own prompt blinks, which the ANSI screens leave out (terminals show it as they
+  // please, some not at all), and in plain text it would stand padded on a line it does not end;
+  // the same words, steady, on the prompt row, or as a line of their own.
+  if (edition_ == Edition::kPlain) {
+    SayKeys();
+    PlainLine("Press (ENTER) to Continue");
+  } else {
+    door_.DisplayText(" Press (ENTER) to Continue ", 12, 0, 0, 0, kPromptRow, 1, 0, 1, 0, 0);
+  }
+  do {
+    door_.GetInput(1, 0, 0, 0, 1, "", 0, 0, 1, 1, 0);
+  } while (!door_.InputResult().empty());
+  if (edition_ == Edition::kAnsi) {
+    door_.DisplayText(std::string(kTextCols - 1, ' '), 15, 0, 0, 0, kPromptRow, 1, 0, 0, 0, 0);
+  }
 }
 
 void EditionDoor::ExitDoor(const std::string& mode) {
+  // The farewell starts from a known place: after a clear, terminals differ on where the cursor
+  // stands.
+  if (edition_ == Edition::kAnsi) door_.DisplayText("", 15, 0, 0, 0, 1, 1, 0, 0, 0, 0);
   door_.ExitDoor(mode);
   throw std::logic_error("ExitDoor returned");
 }

@@ -14,6 +14,8 @@
 #ifndef FIZZORA_GAME_EDITION_DOOR_H_
 #define FIZZORA_GAME_EDITION_DOOR_H_
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,7 +24,8 @@
 
 namespace fizzora {
 
-// A scene's plain text as the scene generator writes it: sentences, a blank line, its keys.
+// A scene's plain text as the scene generator writes it: the picture in words, then its keys in
+// words on the last line.
 struct PlainScene {
   std::vector<std::string> sentences;
   std::vector<std::string> keys;
@@ -80,6 +83,8 @@ class EditionDoor : public DoorApi {
   // The values of a RIP file or overlay, in the caller's edition.
   void ShowTexts(const std::string& path, bool wholePicture);
   void PlainLine(const std::string& line);
+  // Notes the background of every cell of the ANSI picture `picture`, for the values put on it.
+  void ReadBackgrounds(const std::string& picture);
   // The keys of the last plain scene, said once its values are out (or before the next read).
   void SayKeys();
 
@@ -87,6 +92,7 @@ class EditionDoor : public DoorApi {
   Edition edition_;
   std::string scene_;  // the last scene's name ("fzz8"), for the words of its values
   std::vector<std::string> pending_keys_;
+  std::array<std::array<uint8_t, kTextCols>, kTextRows> backgrounds_{};
 };
 
 }  // namespace fizzora

@@ -104,6 +104,13 @@ int ColourOnBlack(int ripColour) {
   return colour < 7 ? colour + 8 : colour;
 }
 
+int ColourOn(int ripColour, int bg) {
+  if (bg == 0) return ColourOnBlack(ripColour);
+  const int colour = ripColour & 15;
+  if (colour == bg) return bg == 7 ? 0 : 15;
+  return colour;
+}
+
 std::vector<PlacedText> RipTexts(std::string_view rip) {
   std::vector<PlacedText> texts;
   int colour = 15;

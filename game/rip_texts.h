@@ -29,6 +29,9 @@ inline constexpr int kTextCols = 80;
 // The ANSI colour a RIP text colour is shown in on black: the same, or its bright twin where the
 // dark one would hardly show (black text becomes white).
 int ColourOnBlack(int ripColour);
+// The same on the background `bg` (0-7): on black as above; on any other ground the RIP colour
+// itself, unless it would vanish into it.
+int ColourOn(int ripColour, int bg);
 
 // The text commands of a RIP file (or of one overlay), in the order they are drawn.
 std::vector<PlacedText> RipTexts(std::string_view rip);
