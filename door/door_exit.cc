@@ -137,8 +137,7 @@ void Door::ErrorTrap(int number, int location) {
   } catch (const RunError& e) {
     // The log cannot be written: the door only hands the line back and ends with a failure
     // status, after telling the sysop why the log is missing the line.
-    TellSysop(std::string(e.what()) +
-              " (the error log cannot be written; the failure above is "
+    TellSysop(std::string(e.what()) + " (the error log cannot be written; the failure above is "
               "not in it)");
     EndProgram(1);
   }
