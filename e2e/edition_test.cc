@@ -211,6 +211,15 @@ TEST_P(EditionTest, WholeVisit) {
   ASSERT_TRUE(ReadTopTen(dir, topTen));
   EXPECT_EQ(topTen[0].name, "JOHN DOE                 ");
   ASSERT_TRUE(BulletinIsWhole(dir, "fzzbull.rip"));
+  // The bulletin's ANSI twin, for the board to show its ANSI callers.
+  {
+    const std::string twin = dir.Get("fzzbull.ans");
+    EXPECT_NE(twin.find("JOHN DOE"), std::string::npos) << twin;
+    AnsiScreenChecker checker;
+    checker.Read(twin);
+    checker.Finish();
+    EXPECT_TRUE(checker.Problems().empty()) << ::testing::PrintToString(checker.Problems());
+  }
   EXPECT_FALSE(dir.Has("KESTRX.ERR")) << dir.Get("KESTRX.ERR");
 }
 

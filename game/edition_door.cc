@@ -190,11 +190,7 @@ void EditionDoor::ShowTexts(const std::string& path, bool wholePicture) {
   // values sent whole goes on the picture in front of the caller.
   const bool ownPicture = wholePicture && bytes.find("|*") != std::string::npos;
   std::vector<PlacedText> texts = RipTexts(bytes);
-  // The top ten's prompt names its mouse button, which only the RIP picture has.
-  for (PlacedText& t : texts) {
-    const size_t click = t.text.find(", or click:");
-    if (click != std::string::npos) t.text.replace(click, std::string::npos, ".");
-  }
+  DropClickPrompts(texts);
   if (edition_ == Edition::kAnsi) {
     if (ownPicture) {
       door_.ClearScreen(0);

@@ -96,10 +96,17 @@ void FileGameStore::RecordResult(int recordNumber, const PlayerRecord& record,
   }
   // The picture comes after the high score: the caller who has just beaten it, and everyone the
   // BBS shows the bulletin to, sees the new holder at once.
-  WriteFileAtomically(PathOf(kBulletinFileName), RipBulletinText(slots, current),
-                      kLocBulletinWrite);
+  WriteBulletin(RipBulletinText(slots, current));
   high = current;
   if (finishedRun_) finishedRun_(userName, money, today);
+}
+
+void FileGameStore::WriteBulletin(const std::string& ripText) {
+  WriteFileAtomically(PathOf(kBulletinFileName), ripText, kLocBulletinWrite);
+  // Its twin for the board's ANSI callers, written after it: a twin never shows standings the
+  // RIP bulletin does not.
+  WriteFileAtomically(PathOf(AnsiTwinName(kBulletinFileName)), AnsiBulletinText(ripText),
+                      kLocBulletinWrite);
 }
 
 void FileGameStore::WriteTopTenPreview(const std::string& userName, Money money,

@@ -54,6 +54,8 @@ class FileGameStore : public GameStore {
   std::string PathOf(const std::string& fileName) const;
 
  private:
+  // fzzbull.rip, then its ANSI twin fzzbull.ans made from it.
+  void WriteBulletin(const std::string& ripText);
   class HeldLock;
 
   std::string dir_;

@@ -138,6 +138,13 @@ std::vector<PlacedText> RipTexts(std::string_view rip) {
   return texts;
 }
 
+void DropClickPrompts(std::vector<PlacedText>& texts) {
+  for (PlacedText& t : texts) {
+    const size_t click = t.text.find(", or click:");
+    if (click != std::string::npos) t.text.replace(click, std::string::npos, ".");
+  }
+}
+
 std::string AnsiPlacedTexts(const std::vector<PlacedText>& texts) {
   std::string out;
   for (const PlacedText& t : texts) {

@@ -36,6 +36,10 @@ int ColourOn(int ripColour, int bg);
 // The text commands of a RIP file (or of one overlay), in the order they are drawn.
 std::vector<PlacedText> RipTexts(std::string_view rip);
 
+// A RIP picture's prompt that names its mouse button ("Press any key to go on, or click:") ends
+// at the key instead: the other editions have no mouse button.
+void DropClickPrompts(std::vector<PlacedText>& texts);
+
 // An ANSI screen of the texts alone: reset and clear first, every text placed in its colour on
 // black (ColourOnBlack), reset at the end. What the board shows its ANSI callers beside a RIP
 // bulletin.

@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 
+#include "game/bulletins.h"
 #include "league/packet.h"
 #include "os/files.h"
 #include "os/run_error.h"
@@ -337,6 +338,17 @@ std::string LeagueRipBulletin(const LeagueStandings& standings, const LeagueConf
   return text + LeagueValueLines(standings, config) + "!|#|#|#\r\n";
 }
 
+namespace {
+
+// fzzleag.rip, then its ANSI twin fzzleag.ans for the board's callers without RIP.
+void WriteLeagueRipBulletins(const std::string& dir, const std::string& ripText) {
+  WriteFileAtomically(PathIn(dir, kLeagueRipBulletinFileName), ripText, kLocLeagueBulletin);
+  WriteFileAtomically(PathIn(dir, AnsiTwinName(kLeagueRipBulletinFileName)),
+                      AnsiBulletinText(ripText), kLocLeagueBulletin);
+}
+
+}  // namespace
+
 int RunLeaguePass(const std::string& dir, const LocalTime& now, std::ostream& out,
                   LeaguePassCounts* countsOut, LeagueLock lockMode) {
   LeaguePassCounts counts;
@@ -476,8 +488,7 @@ int RunLeaguePass(const std::string& dir, const LocalTime& now, std::ostream& ou
     WriteFileAtomically(statePath, StandingsText(standings), kLocLeagueState);
     WriteFileAtomically(PathIn(dir, kLeagueTextBulletinFileName),
                         LeagueTextBulletin(standings, *config), kLocLeagueBulletin);
-    WriteFileAtomically(PathIn(dir, kLeagueRipBulletinFileName),
-                        LeagueRipBulletin(standings, *config), kLocLeagueBulletin);
+    WriteLeagueRipBulletins(dir, LeagueRipBulletin(standings, *config));
     WriteFileAtomically(PathIn(dir, kLeagueOverlayFileName), LeagueOverlay(standings, *config),
                         kLocLeagueBulletin);
     log.Line("league " + config->League + ", board " + config->BoardId + ": " +
