@@ -2,7 +2,12 @@
 // sysop's switch, the drop file's graphics field, the RIP query answered, the query unanswered.
 // Every ANSI byte the caller receives goes through the ANSI checker; the plain text is held to
 // printable ASCII in lines of at most 79 characters.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -250,6 +255,69 @@ INSTANTIATE_TEST_SUITE_P(
                       EditionCase{"AnsiBySwitchOnFossilPipes", LineKind::kFossilPipes,
                                   Chosen::kSwitch, "ANSI", "GR", "ANSI"}),
     [](const ::testing::TestParamInfo<EditionCase>& info) { return info.param.name; });
+
+// Under a door server (-P): the door dials the BBS's loopback port and the bytes run plain. The
+// test plays the BBS's listener and the caller behind it.
+TEST(EditionDoorServerTest, AnsiAndPlainOverADoorServersConnection) {
+  struct Case {
+    const char* sysopSwitch;
+    bool answers;
+    const char* edition;
+  };
+  for (const Case& c :
+       {Case{"AUTO", false, "ANSI"}, Case{"ASCII", false, "ASCII"}, Case{"AUTO", true, "RIP"}}) {
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof addr;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length), 0);
+    DoorDir dir;
+    ASSERT_TRUE(dir.SetUp("door.sys", 3, 3));
+    dir.Put("door.sys", DoorSysText("John Doe", 1, "COM1:"));
+
+    Launch launch;
+    launch.argv = {DoorProgram(), "fzzrip.cfg", "-P" + std::to_string(ntohs(addr.sin_port)), "-G",
+                   c.sysopSwitch};
+    launch.dir = dir.Path();
+    launch.stderrPath = dir.ErrorLogPath();
+    ChildProcess door(launch);
+    ASSERT_GT(door.Pid(), 0);
+    pollfd p{listener, POLLIN, 0};
+    ASSERT_GT(poll(&p, 1, kPatienceMs), 0) << "the door did not dial in\n" << dir.ErrorLog();
+    const int connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    close(listener);
+    ASSERT_GE(connection, 0);
+    CallerEnd end(connection, true);
+    end.SetAnswersRipQuery(c.answers);
+    const std::string edition = c.edition;
+    if (edition == "RIP") {
+      GameCaller caller(end, false);
+      ASSERT_TRUE(caller.Enter()) << dir.ErrorLog();
+      ASSERT_TRUE(caller.PlayDay()) << dir.ErrorLog();
+      ASSERT_TRUE(caller.QuitAndLeave()) << dir.ErrorLog();
+    } else {
+      TextCaller caller(end, false, edition == "ANSI");
+      ASSERT_TRUE(caller.Visit()) << dir.ErrorLog();
+    }
+    ASSERT_TRUE(door.WaitForExit(kPatienceMs)) << dir.ErrorLog();
+    EXPECT_EQ(door.ExitCode(), 0) << door.Describe() << "\n" << dir.ErrorLog();
+    EXPECT_NE(dir.ErrorLog().find("plays the " + edition + " edition ("), std::string::npos)
+        << dir.ErrorLog();
+    if (edition == "ANSI") {
+      end.TakeTheRest();
+      const std::string& received = end.Received();
+      const size_t first = received.find("\x1b[2J");
+      ASSERT_NE(first, std::string::npos);
+      AnsiScreenChecker checker;
+      checker.Read(std::string_view(received).substr(first));
+      checker.Finish();
+      EXPECT_TRUE(checker.Problems().empty()) << ::testing::PrintToString(checker.Problems());
+    }
+  }
+}
 
 }  // namespace
 }  // namespace fizzora::e2e
