@@ -91,5 +91,41 @@ TEST(DoorEditionTest, NoQueryWhenTheSwitchOrDropFileDecides) {
   }
 }
 
+// The sysop's local screen shows an ANSI screen as the caller's terminal does: 24 rows, each
+// written whole, do not scroll it; the sysop's bars are drawn back over the 24th.
+TEST(DoorEditionTest, LocalScreenShowsAnAnsiScreenWithoutScrolling) {
+  ScratchDirectory dir;
+  DoorRig rig("fzzrip.cfg -G ANSI");
+  door_testing::StartRemoteDoor(rig);
+  std::string screen = "\x1b[0m\x1b[2J\x1b[H";
+  for (int row = 1; row <= 24; ++row) {
+    const char mark = static_cast<char>('A' + row - 1);
+    screen += "\x1b[" + std::to_string(row) + ";1H" + std::string(row < 24 ? 80 : 79, mark);
+  }
+  screen += "\x1b[1;1H\x1b[0m";
+  door_testing::WriteFile("fzz5.ans", screen);
+  ASSERT_EQ(rig.Run([](Door& door) {
+    door.SettleEdition();
+    door.SetLocalDisplay(true);
+    door.SendFile("fzz5.ans");
+  }),
+            -1);
+  EXPECT_EQ(rig.line.Sent().substr(rig.line.Sent().size() - screen.size()), screen);
+  const std::string local = rig.frames.back();
+  std::vector<std::string> rows;
+  for (size_t at = 0; at < local.size();) {
+    const size_t end = local.find('\n', at);
+    rows.push_back(local.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  ASSERT_GE(rows.size(), 24u);
+  for (int row = 1; row <= 23; ++row) {
+    EXPECT_EQ(rows[static_cast<size_t>(row - 1)], std::string(80, static_cast<char>('A' + row - 1)))
+        << "local row " << row;
+  }
+  EXPECT_NE(rows[23].find("Fizzora! ANSI"), std::string::npos) << rows[23];
+}
+
 }  // namespace
 }  // namespace fizzora

@@ -131,6 +131,8 @@ void EditionDoor::PlainLine(const std::string& line) {
   std::string shown;
   for (char c : line) {
     const unsigned char byte = static_cast<unsigned char>(c);
+    // Money under a dollar gets its 0 ("$0.02"): read aloud, "$.02" comes out as "dollar dot".
+    if (c == '.' && !shown.empty() && shown.back() == '$') shown += '0';
     shown += byte >= 32 && byte < 127 ? c : (byte >= 128 ? '?' : ' ');
   }
   for (const std::string& piece : WrapLine(shown, kPlainWidth)) {
