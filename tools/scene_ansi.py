@@ -12,7 +12,7 @@ cell, a top/bottom half block and a left/right half block that matches its pixel
 filled with a pattern become shade characters. Lines are widened to half cells first, so they
 stay visible as half blocks; short slanting lines (rain, grass, a customer's arms) become "/"
 and "\\" on a dim colour, on dark grey and on grey mist, a half block on a bright colour where
-one fits, and nothing on other textures. Arcs smaller than a cell (smiles, hair) and the
+one fits, and nothing on other textures. Single pixels (stars, bubbles) become small dots. Arcs smaller than a cell (smiles, hair) and the
 outlines of boxes less than two cells high or wide (which they would fill) are left out.
 Text of size 1 keeps its cell; a big title is drawn in block letters five half cells high where
 it fits the room the RIP title is centred in, and spaced out over its own width where it does
@@ -358,9 +358,9 @@ class AnsiScreen:
             whole = wholes[row * COLS + col]
             cell = grid[row * COLS + col]
             if cell[0] in SHADES.values():
-                # A shade's ground is black: rain shows through grey mist, but on any other
-                # texture the line would only punch a black hole into it.
-                if cell[1] in (7, 8):
+                # A shade's ground is black: stars and rain in grey mist show on it, but on
+                # any other texture a line would only punch a black hole into it.
+                if cell[1] in (7, 8) or ch == 0xFA:
                     on_top.append((row, col, ch, colour, False))
             elif whole <= 8:
                 # On a dim colour or dark grey (next to black).

@@ -126,6 +126,19 @@ class Scene:
         finally:
             self.rip_only_depth -= 1
 
+    @contextlib.contextmanager
+    def ansi_only(self):
+        """Shapes drawn inside belong to the other editions alone: where the RIP picture's shape
+        would come out ragged in character cells, the ANSI screen gets one laid out on them."""
+        saved = (len(self.commands), self.colour_now, self.fill_now, self.font_now,
+                 self.thick_now, self.style_now)
+        try:
+            yield
+        finally:
+            del self.commands[saved[0]:]
+            (self.colour_now, self.fill_now, self.font_now, self.thick_now,
+             self.style_now) = saved[1:]
+
     def field(self, x, y, width, background=BLACK):
         """A place the game writes a value on at run time, its first character at (x, y) and
         `width` characters wide. The RIP picture already leaves it clear; the ANSI screen keeps

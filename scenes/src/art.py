@@ -150,14 +150,26 @@ def stand(s, x, y, w=220, sign="FIZZORA", open_=True, k=1.0):
     # Awning: red and white stripes, then a scalloped edge.
     stripes = 8
     sw = (w + 20) // stripes
-    for n in range(stripes):
-        left = x - 10 + n * sw
-        colour = RED if n % 2 == 0 else WHITE
-        s.polygon([(left + 12, roof - f(26)), (left + sw + 12, roof - f(26)),
-                   (left + sw, roof), (left, roof)], colour)
-    for n in range(stripes):
-        left = x - 10 + n * sw
-        s.oval(left + sw // 2, roof + 1, sw // 2 - 1, 6, RED if n % 2 == 0 else WHITE)
+    with s.rip_only():
+        for n in range(stripes):
+            left = x - 10 + n * sw
+            colour = RED if n % 2 == 0 else WHITE
+            s.polygon([(left + 12, roof - f(26)), (left + sw + 12, roof - f(26)),
+                       (left + sw, roof), (left, roof)], colour)
+        for n in range(stripes):
+            left = x - 10 + n * sw
+            s.oval(left + sw // 2, roof + 1, sw // 2 - 1, 6, RED if n % 2 == 0 else WHITE)
+    with s.ansi_only():
+        # Slanted stripes come out ragged in cells: upright ones on cell edges, each with a
+        # rounded lower end a half cell deep.
+        first, last = (x - 10) // 8, (x + w + 10) // 8
+        edges = [first + (last - first) * n // stripes for n in range(stripes + 1)]
+        for n in range(stripes):
+            colour = RED if n % 2 == 0 else WHITE
+            x0, x1 = edges[n] * 8, edges[n + 1] * 8 - 1
+            s.bar(x0, roof - f(26), x1, roof, colour)
+            if x1 - x0 > 16:
+                s.bar(x0 + 8, roof + 1, x1 - 8, roof + 7, colour)
     # Sign board above the awning.
     size = 2 if k >= 0.8 else 1
     sx = x + w // 2 - 64

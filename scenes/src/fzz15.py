@@ -58,14 +58,22 @@ def draw(s):
     # The keys of the main screen, each in a little key cap.
     y += 6
     s.text(20, y + 4, "KEYS:", YELLOW)
-    x = 72
-    for key, words in MAIN_KEYS:
-        s.box(x, y, x + 13, y + 14, LIGHT_GREY, WHITE)
-        s.line(x + 1, y + 14, x + 13, y + 14, DARK_GREY)
-        s.line(x + 13, y + 1, x + 13, y + 14, DARK_GREY)
-        s.text(x + 3, y + 4, key, BLACK)
-        s.text(x + 18, y + 4, words, WHITE)
-        x += 18 + 8 * len(words) + 14
+    with s.rip_only():
+        x = 72
+        for key, words in MAIN_KEYS:
+            s.box(x, y, x + 13, y + 14, LIGHT_GREY, WHITE)
+            s.line(x + 1, y + 14, x + 13, y + 14, DARK_GREY)
+            s.line(x + 13, y + 1, x + 13, y + 14, DARK_GREY)
+            s.text(x + 3, y + 4, key, BLACK)
+            s.text(x + 18, y + 4, words, WHITE)
+            x += 18 + 8 * len(words) + 14
+    with s.ansi_only():
+        # A key cap is smaller than a cell: the keys as the ANSI screens show keys.
+        x = 64
+        for key, words in MAIN_KEYS:
+            s.text(x, y + 4, "[" + key + "]", LIGHT_RED)
+            s.text(x + 32, y + 4, words, WHITE)
+            x += 32 + 8 * len(words) + 8
     art.footer(s, "Press any key to go back to your stand", "Back to the stand")
     art.frame(s)
     s.finish()

@@ -9,7 +9,8 @@ from scenegen import (BLACK, BLUE, DARK_GREY, GREEN, LIGHT_CYAN, LIGHT_GREEN, LI
 def price_tag(s, x, y):
     s.polygon([(x, y + 20), (x + 20, y), (x + 110, y), (x + 110, y + 40), (x + 20, y + 40)],
               YELLOW, BROWN)
-    s.oval(x + 18, y + 20, 5, 4, BLACK, BROWN)
+    with s.rip_only():  # the string's hole: a black blot in a cell
+        s.oval(x + 18, y + 20, 5, 4, BLACK, BROWN)
     s.text(x + 36, y + 12, "?", RED, 2)
     s.text(x + 56, y + 12, "c", RED, 2)
 
