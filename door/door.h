@@ -68,6 +68,9 @@ struct DoorPlatform {
   // Where the readable line about a failure goes (the system log, standard error when that is
   // not the caller's line); it must never reach the caller. Null: nowhere.
   std::function<void(const std::string& line)> tellSysop = nullptr;
+  // Where a readable line about an ordinary visit goes (which edition the caller plays): the
+  // system log, never the caller. Null: to tellSysop.
+  std::function<void(const std::string& line)> noteSysop = nullptr;
 };
 
 // The largest scene or text file the door sends, and the largest configuration file it reads (six
@@ -209,6 +212,8 @@ class Door final : public DoorApi, private DropFileUi {
   void ShowErrorBanner(const std::string& text);
   // Hands the platform one readable line about a failure, made safe for a log.
   void TellSysop(const std::string& line);
+  // The same for a line about an ordinary visit.
+  void NoteSysop(const std::string& line);
   // Shows "File not found!" when `name` does not exist; true when it does.
   bool CheckFileToSend(const std::string& name);
   void FarewellLine(const std::string& ansiText, const std::string& plainLengthText, int fg,
@@ -238,6 +243,7 @@ class Door final : public DoorApi, private DropFileUi {
   VersionGetter os_version_;
   std::function<void(const LocalConsole&)> mirror_;
   std::function<void(const std::string&)> tell_sysop_;
+  std::function<void(const std::string&)> note_sysop_;
   std::string failure_detail_;  // of the RunError on its way to the trap
   SysopControls* sysop_;
 

@@ -68,7 +68,7 @@ Edition Door::SettleEdition() {
     identity_.DoorTitle.replace(identity_.DoorTitle.size() - ripTitle.size(), ripTitle.size(),
                                 std::string(" ") + EditionWord(edition_));
   }
-  TellSysop("node " + std::to_string(caller_.Node) + ": " + ShownName(caller_.UserName) +
+  NoteSysop("node " + std::to_string(caller_.Node) + ": " + ShownName(caller_.UserName) +
             " plays the " + EditionWord(edition_) + " edition (" + how + ")");
   screen_.StatusLine();
   AfterOutput();

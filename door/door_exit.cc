@@ -89,6 +89,11 @@ void Door::TellSysop(const std::string& line) {
   if (tell_sysop_) tell_sysop_(PrintableLogText(line));
 }
 
+void Door::NoteSysop(const std::string& line) {
+  if (!note_sysop_) return TellSysop(line);
+  note_sysop_(PrintableLogText(line));
+}
+
 void Door::ErrorTrap(int number, int location) {
   // A failure that reaches the trap while it runs has nowhere further to go.
   if (in_error_trap_) EndProgram(1);

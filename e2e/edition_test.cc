@@ -172,6 +172,8 @@ TEST_P(EditionTest, WholeVisit) {
   EXPECT_EQ(line.End().RipQueries(), asked ? 1u : 0u);
   const std::string log = dir.ErrorLog();
   EXPECT_NE(log.find("plays the " + edition + " edition ("), std::string::npos) << log;
+  // An ordinary visit: nothing in the file of failures.
+  EXPECT_FALSE(dir.Has("fizzora-errors.log")) << dir.Get("fizzora-errors.log");
 
   const std::string& received = line.End().Received();
   // For looking at (or listening to) a visit by hand: FIZZORA_E2E_TRANSCRIPTS names a directory.
