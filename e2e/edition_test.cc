@@ -61,11 +61,17 @@ class TextCaller {
  public:
   TextCaller(CallerEnd& end, bool telnet, bool ansi) : end_(end), telnet_(telnet), ansi_(ansi) {}
 
-  ::testing::AssertionResult Visit() {
+  // `enteredAhead`: the caller pressed Enter while the door waited for the RIP query's answer;
+  // that key answers the allowance notice's prompt.
+  ::testing::AssertionResult Enter() {
+    return end_.Send(telnet_ ? std::string("\r\0", 2) : std::string("\r"));
+  }
+
+  ::testing::AssertionResult Visit(bool enteredAhead = false) {
     E2E_STEP(end_.WaitFor(ansi_ ? "This is the ANSI edition of Fizzora"
                                 : "This is the plain text edition of Fizzora"));
     E2E_STEP(end_.WaitFor(") to Continue"));
-    E2E_STEP(Enter());
+    if (!enteredAhead) E2E_STEP(Enter());
     E2E_STEP(WaitScene("fzz7"));
     E2E_STEP(Key(" "));
     E2E_STEP(WaitScene("fzz5"));
@@ -116,9 +122,6 @@ class TextCaller {
     return ::testing::AssertionSuccess();
   }
   ::testing::AssertionResult Key(const std::string& key) { return end_.Send(key); }
-  ::testing::AssertionResult Enter() {
-    return end_.Send(telnet_ ? std::string("\r\0", 2) : std::string("\r"));
-  }
 
   CallerEnd& end_;
   bool telnet_;
@@ -161,7 +164,14 @@ TEST_P(EditionTest, WholeVisit) {
     ASSERT_TRUE(caller.QuitAndLeave()) << dir.ErrorLog();
   } else {
     TextCaller caller(line.End(), line.Telnet(), edition == "ANSI");
-    ASSERT_TRUE(caller.Visit()) << dir.ErrorLog();
+    // A caller whose terminal stays silent types on meanwhile: the Enter pressed during the
+    // door's wait for the answer is the game's, not lost.
+    const bool enterAhead = c.chosen == Chosen::kQueryUnanswered;
+    if (enterAhead) {
+      ASSERT_TRUE(line.End().WaitFor("\x1b[!"));
+      ASSERT_TRUE(caller.Enter());
+    }
+    ASSERT_TRUE(caller.Visit(enterAhead)) << dir.ErrorLog();
   }
   ASSERT_TRUE(door.WaitForExit(kPatienceMs)) << "the door did not end after its farewell";
   EXPECT_EQ(door.ExitCode(), 0) << door.Describe() << "\n" << dir.ErrorLog();
