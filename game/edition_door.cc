@@ -135,6 +135,7 @@ void EditionDoor::PlainLine(const std::string& line) {
     if (c == '.' && !shown.empty() && shown.back() == '$') shown += '0';
     shown += byte >= 32 && byte < 127 ? c : (byte >= 128 ? '?' : ' ');
   }
+  blank_said_ = false;
   for (const std::string& piece : WrapLine(shown, kPlainWidth)) {
     // Placed at the top each time, which the plain line does not send: the door's tracked row
     // then never reaches the bottom, where a line end would go out twice.
@@ -231,9 +232,10 @@ void EditionDoor::ClearScreen(int background) {
     backgrounds_ = {};
     return;
   }
-  // No form feed to a reader: a blank line between two screens.
+  // No form feed to a reader: a blank line between two screens, one however often it is cleared.
   SayKeys();
-  PlainLine("");
+  if (!blank_said_) PlainLine("");
+  blank_said_ = true;
 }
 
 void EditionDoor::DisplayText(std::string& text, int fg, int bg, int blink, int bell, int row,

@@ -92,6 +92,7 @@ class EditionDoor : public DoorApi {
   Edition edition_;
   std::string scene_;  // the last scene's name ("fzz8"), for the words of its values
   std::vector<std::string> pending_keys_;
+  bool blank_said_ = false;  // the last plain line was the blank one between two screens
   std::array<std::array<uint8_t, kTextCols>, kTextRows> backgrounds_{};
 };
 
