@@ -220,6 +220,7 @@ TEST_P(EditionTest, WholeVisit) {
     EXPECT_NE(text.find("Money: $1.00."), std::string::npos);
     EXPECT_NE(text.find("Cost per glass: $0.02."), std::string::npos);
     EXPECT_EQ(text.find("$."), std::string::npos) << "money under a dollar read as \"dollar dot\"";
+    EXPECT_EQ(text.find("-$"), std::string::npos) << "a loss whose sign a reader passes over";
     EXPECT_NE(text.find("Chance of rain: "), std::string::npos);
     EXPECT_NE(text.find("Most you can make: "), std::string::npos);
     EXPECT_NE(text.find("Profit: "), std::string::npos) << text;

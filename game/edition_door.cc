@@ -133,6 +133,11 @@ void EditionDoor::PlainLine(const std::string& line) {
     const unsigned char byte = static_cast<unsigned char>(c);
     // Money under a dollar gets its 0 ("$0.02"): read aloud, "$.02" comes out as "dollar dot".
     if (c == '.' && !shown.empty() && shown.back() == '$') shown += '0';
+    // A loss says so in a word: a reader passes over the sign of "-$0.20" without a sound.
+    if (c == '$' && !shown.empty() && shown.back() == '-') {
+      shown.pop_back();
+      shown += "minus ";
+    }
     shown += byte >= 32 && byte < 127 ? c : (byte >= 128 ? '?' : ' ');
   }
   blank_said_ = false;
