@@ -29,7 +29,8 @@ std::string SceneSourceDir() {
 // fzzrip.cfg naming DOOR32.SYS in the node directory, sysopr.cfg and the high scores.
 void SetUpDoor(const ScratchDir& dir) {
   for (const auto& entry : fs::directory_iterator(SceneSourceDir())) {
-    if (entry.path().extension() == ".rip") {
+    const std::string extension = entry.path().extension().string();
+    if (extension == ".rip" || extension == ".ans" || extension == ".txt") {
       fs::copy_file(entry.path(), dir.Path() + "/" + entry.path().filename().string());
     }
   }
@@ -106,6 +107,11 @@ TEST(DoorCheckTest, EachFaultIsNamed) {
        [](const ScratchDir& d) { fs::remove(d / "fzz12.rip"); },
        {},
        "scene files missing: fzz12.rip"},
+      {"an ANSI screen missing",
+       [](const ScratchDir& d) { fs::remove(d / "fzz12.ans"); },
+       {},
+       "ANSI and plain-text scene files missing (callers without RIP get no pictures): "
+       "fzz12.ans"},
       {"scene cut short",
        [](const ScratchDir& d) {
          std::string scene = d.Get("fzz5.rip");
@@ -257,7 +263,7 @@ TEST(DoorCheckTest, EachFixFitsItsProblem) {
     const char* name;
     std::function<void(const ScratchDir&)> breakIt;
     std::vector<std::string> configs;
-    const char* fix;      // the fix line in full
+    const char* fix;  // the fix line in full
   };
   const Case cases[] = {
       {"-D in a directory that does not exist",
@@ -405,8 +411,9 @@ TEST(DoorCheckTest, TheLeagueIsCheckedWhenTheBoardIsInOne) {
   std::ostringstream out;
   EXPECT_EQ(RunDoorCheck(dir.Path(), {}, out, NoEnvironment), 1);
   EXPECT_EQ(Whats(CheckDoorDirectory(dir.Path(), {}, NoEnvironment)),
-            (std::vector<std::string>{dir / "league.key: this board has no league key",
-                                      dir / "in: the inbound folder named in league.cfg does not exist"}));
+            (std::vector<std::string>{
+                dir / "league.key: this board has no league key",
+                dir / "in: the inbound folder named in league.cfg does not exist"}));
 }
 
 }  // namespace
