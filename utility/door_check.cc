@@ -121,8 +121,9 @@ void CheckDropPath(const DropPathSource& source, const std::string& line, const 
                    const EnvGetter& getEnv, std::vector<CheckProblem>& problems,
                    std::vector<std::string>& notes) {
   const std::string fixPath =
-      source.commandLine ? "correct the -D<drop file> word on the BBS's command line for the door"
-                         : "correct line 1 of " + source.owner + " (a text file: any editor)";
+      source.commandLine
+          ? "correct the -D<drop file> word on the BBS's command line for the door"
+          : "correct line 1 of " + source.owner + " (a text file: any editor)";
   // Shown as written; the tokens are found in any letter case, as the door finds them.
   std::string written = TrimBlanks(line);
   if (written.empty()) {
@@ -159,8 +160,7 @@ void CheckDropPath(const DropPathSource& source, const std::string& line, const 
         {source.where + " names " + written + ", not a drop-file format the door reads",
          "name the drop file your BBS writes (DOOR32.SYS, DOOR.SYS, DORINFOx.DEF, "
          "CALLINFO.BBS, SFDOORS.DAT, USERINFO.DAT, GTUSER.BBS, TRIBBS.SYS, PCBOARD.SYS or "
-         "USERS.SYS): " +
-             fixPath});
+         "USERS.SYS): " + fixPath});
     return;
   }
   // The drop file itself appears only while a caller is in the door; its directory must exist.
@@ -170,8 +170,7 @@ void CheckDropPath(const DropPathSource& source, const std::string& line, const 
     notes.push_back(source.where + " uses " + written + ", and " + names +
                     (unset.size() == 1 ? " is" : " are") +
                     " not set here, so the drop file's directory was not checked: the BBS must "
-                    "set " +
-                    (unset.size() == 1 ? "it" : "them") +
+                    "set " + (unset.size() == 1 ? "it" : "them") +
                     " for each node (run CHECK with the variable set, say " + unset.front() +
                     "=1, to check one node's path)");
     return;
@@ -183,9 +182,10 @@ void CheckDropPath(const DropPathSource& source, const std::string& line, const 
   if (parent.empty()) return;
   std::error_code ec;
   if (!std::filesystem::is_directory(ResolvePath(parent), ec)) {
-    problems.push_back(
-        {source.owner + ": the directory of the drop file " + path + " does not exist",
-         source.commandLine ? "correct the -D<drop file> word on the BBS's command line for "
+    problems.push_back({source.owner + ": the directory of the drop file " + path +
+                            " does not exist",
+                        source.commandLine
+                            ? "correct the -D<drop file> word on the BBS's command line for "
                               "the door: it must name the drop file the BBS writes for the node"
                             : "check line 1 of " + source.owner +
                                   " against the drop-file path your BBS writes for the node"});
@@ -199,8 +199,8 @@ void CheckConfig(const std::string& dir, const std::string& config, LineOne line
                  const EnvGetter& getEnv, std::vector<CheckProblem>& problems,
                  std::vector<std::string>& notes) {
   // The utility writes fzzrip.cfg only; a node's own file is a copy the sysop edits.
-  const bool utilityMakesIt =
-      Lower(std::filesystem::path(config).filename().string()) == kFrameworkConfigFileName;
+  const bool utilityMakesIt = Lower(std::filesystem::path(config).filename().string()) ==
+                              kFrameworkConfigFileName;
   std::vector<std::string> lines;
   try {
     const std::string path = ResolvePath(InDir(dir, config));
@@ -299,11 +299,9 @@ void CheckScenes(const std::string& dir, std::vector<CheckProblem>& problems) {
     }
   }
   if (!editionsMissing.empty()) {
-    problems.push_back(
-        {"ANSI and plain-text scene files missing (callers without RIP get no "
-         "pictures): " +
-             NameList(editionsMissing),
-         reinstall});
+    problems.push_back({"ANSI and plain-text scene files missing (callers without RIP get no "
+                        "pictures): " + NameList(editionsMissing),
+                        reinstall});
   }
 }
 

@@ -263,7 +263,7 @@ TEST(DoorCheckTest, EachFixFitsItsProblem) {
     const char* name;
     std::function<void(const ScratchDir&)> breakIt;
     std::vector<std::string> configs;
-    const char* fix;  // the fix line in full
+    const char* fix;      // the fix line in full
   };
   const Case cases[] = {
       {"-D in a directory that does not exist",
@@ -411,9 +411,8 @@ TEST(DoorCheckTest, TheLeagueIsCheckedWhenTheBoardIsInOne) {
   std::ostringstream out;
   EXPECT_EQ(RunDoorCheck(dir.Path(), {}, out, NoEnvironment), 1);
   EXPECT_EQ(Whats(CheckDoorDirectory(dir.Path(), {}, NoEnvironment)),
-            (std::vector<std::string>{
-                dir / "league.key: this board has no league key",
-                dir / "in: the inbound folder named in league.cfg does not exist"}));
+            (std::vector<std::string>{dir / "league.key: this board has no league key",
+                                      dir / "in: the inbound folder named in league.cfg does not exist"}));
 }
 
 }  // namespace
