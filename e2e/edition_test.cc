@@ -75,6 +75,19 @@ class TextCaller {
     E2E_STEP(WaitScene("fzz7"));
     E2E_STEP(Key(" "));
     E2E_STEP(WaitScene("fzz5"));
+    // Every view of the main screen, and back.
+    for (const char* view : {"S", "T", "H", "L"}) {
+      E2E_STEP(Key(view));
+      if (std::string(view) == "T") {
+        E2E_STEP(end_.WaitFor("Fizzora's Top Ten Players"));
+      } else {
+        E2E_STEP(WaitScene(std::string(view) == "S"   ? "fzz16"
+                           : std::string(view) == "H" ? "fzz15"
+                                                      : "fzz17"));
+      }
+      E2E_STEP(Key(" "));
+      E2E_STEP(WaitScene("fzz5"));
+    }
     E2E_STEP(Key("N"));
     E2E_STEP(WaitScene("fzz8"));
     E2E_STEP(Key(" "));
