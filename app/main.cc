@@ -220,6 +220,11 @@ int RunDoorProgram(const std::string& tail) {
     LogForSysop(line, callerFds);
     AppendSysopLogFile(".", line, clock.Now());
   };
+  // What the door notes about an ordinary visit (the caller's edition) goes to the system log and
+  // standard error, not into the file of failures.
+  platform.noteSysop = [&](const std::string& line) {
+    LogForSysop(line, doorPtr ? doorPtr->CallerDescriptors() : std::vector<int>{0, 1});
+  };
   Door door(std::move(platform));
   doorPtr = &door;
   SeededRandom random(SeedFromTimeOfDay(clock));

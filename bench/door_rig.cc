@@ -268,13 +268,14 @@ DoorDirectory::~DoorDirectory() {
   fs::remove_all(path_, ignored);
 }
 
-void DoorDirectory::WriteDropFile(int node, int doorFd, const std::string& callerName) const {
+void DoorDirectory::WriteDropFile(int node, int doorFd, const std::string& callerName,
+                                  const std::string& emulation) const {
   const std::string nodeText = std::to_string(node);
-  // DOOR32.SYS: telnet, the handle, speed, BBS, record, names, security, minutes, RIP, node.
+  // DOOR32.SYS: telnet, the handle, speed, BBS, record, names, security, minutes, emulation, node.
   WriteSmallFile(PathOf("node" + nodeText + "/door32.sys"),
                  "2\r\n" + std::to_string(doorFd) + "\r\n38400\r\nBench Host\r\n" + nodeText +
-                     "\r\n" + callerName + "\r\n" + callerName + "\r\n10\r\n60\r\n3\r\n" +
-                     nodeText + "\r\n");
+                     "\r\n" + callerName + "\r\n" + callerName + "\r\n10\r\n60\r\n" +
+                     emulation + "\r\n" + nodeText + "\r\n");
 }
 
 pid_t DoorDirectory::Launch(int node, int doorFd) const {

@@ -85,8 +85,10 @@ class DoorDirectory {
     WriteDropFile(node, doorFd, callerName);
     return Launch(node, doorFd);
   }
-  // The two halves of StartDoor, for timing the start alone.
-  void WriteDropFile(int node, int doorFd, const std::string& callerName) const;
+  // The two halves of StartDoor, for timing the start alone. `emulation`: line 10 of DOOR32.SYS
+  // ("3", RIP, unless a benchmark asks the door to find out for itself).
+  void WriteDropFile(int node, int doorFd, const std::string& callerName,
+                     const std::string& emulation = "3") const;
   pid_t Launch(int node, int doorFd) const;
 
  private:

@@ -286,7 +286,7 @@ class TelnetCaller : public std::enable_shared_from_this<TelnetCaller> {
   void HandOver() {
     deadline_.cancel();
     const std::string name = AcceptedName(name_).value_or("Guest " + std::to_string(node_));
-    nodes_.StartDoor(node_, socket_.native_handle(), name);
+    nodes_.StartDoor(node_, socket_.native_handle(), name, DoorNodes::Terminal::kTelnet);
     node_ = 0;
     boost::system::error_code ignored;
     socket_.close(ignored);

@@ -23,7 +23,8 @@ namespace {
 // The caller's socket inside the door; the drop file names it.
 constexpr int kDoorSocket = 3;
 
-bool WriteDoor32(const HostOptions& o, int node, const std::string& name) {
+bool WriteDoor32(const HostOptions& o, int node, const std::string& name,
+                 DoorNodes::Terminal terminal) {
   const fs::path path = fs::path(o.dir) / ("node" + std::to_string(node)) / "door32.sys";
   std::ostringstream out;
   out << "2\r\n"                  // comm type: telnet
@@ -35,7 +36,8 @@ bool WriteDoor32(const HostOptions& o, int node, const std::string& name) {
       << name << "\r\n"           // alias
       << "10\r\n"                 // security level
       << "60\r\n"                 // minutes left
-      << "3\r\n"                  // emulation: RIP
+      // emulation: RIP for our own page; ANSI for a telnet caller, whose RIP query decides
+      << (terminal == DoorNodes::Terminal::kWebPage ? "3" : "1") << "\r\n"
       << node << "\r\n";          // node
   const int fd = CreateFresh(path);
   if (fd < 0) {
@@ -69,8 +71,8 @@ int DoorNodes::Take() {
 
 void DoorNodes::Release(int node) { busy_[static_cast<size_t>(node)] = false; }
 
-bool DoorNodes::StartDoor(int node, int sock, const std::string& name) {
-  if (!WriteDoor32(options_, node, name)) {
+bool DoorNodes::StartDoor(int node, int sock, const std::string& name, Terminal terminal) {
+  if (!WriteDoor32(options_, node, name, terminal)) {
     Release(node);
     return false;
   }

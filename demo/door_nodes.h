@@ -47,10 +47,15 @@ class DoorNodes {
   int Take();
   void Release(int node);
 
+  // What the host knows of the caller's terminal, for the drop file's emulation line: its own
+  // web page draws RIP; a telnet caller's terminal is unknown, so the drop file says ANSI and the
+  // door's RIP query decides.
+  enum class Terminal { kWebPage, kTelnet };
+
   // Writes the node's DOOR32.SYS and starts the door in the door directory on the caller's socket
   // `sock` (telnet), which the door gets as descriptor 3 and the host keeps its own copy of. On
   // failure the node is released and false returned.
-  bool StartDoor(int node, int sock, const std::string& name);
+  bool StartDoor(int node, int sock, const std::string& name, Terminal terminal);
 
   // Frees the node of every door that has ended.
   void Reap();

@@ -109,7 +109,8 @@ class Visit : public std::enable_shared_from_this<Visit> {
       nodes_.Release(node_);
       return ClosePage(page, websocket::close_code::try_again_later);
     }
-    const bool started = nodes_.StartDoor(node_, pair[1], name);
+    const bool started =
+        nodes_.StartDoor(node_, pair[1], name, DoorNodes::Terminal::kWebPage);
     close(pair[1]);
     if (!started) {
       close(pair[0]);

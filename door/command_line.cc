@@ -141,6 +141,24 @@ CommandLine ParseCommandLine(std::string_view tail, const EnvGetter& getEnv) {
                       ": -D takes the drop file's path right after it (-D/bbs/node1/door32.sys)";
       rules.replace(begin, length, length, ' ');
       irqRules.replace(begin, length, length, ' ');
+    } else if (word.size() >= 2 && word.substr(0, 2) == "-G") {
+      // The value may follow as the next word ("-G ANSI") or be joined on ("-GANSI").
+      std::string_view value = word.substr(2);
+      if (value.empty() && blank != std::string::npos) {
+        const size_t valueBegin = text.find_first_not_of(' ', blank);
+        if (valueBegin != std::string::npos) {
+          blank = text.find(' ', valueBegin);
+          const size_t valueLength =
+              blank == std::string::npos ? text.size() - valueBegin : blank - valueBegin;
+          value = std::string_view(text).substr(valueBegin, valueLength);
+        }
+      }
+      if (const std::optional<EditionSwitch> edition = ParseEditionSwitch(value)) {
+        cl.Edition = *edition;
+      } else {
+        cl.UsageError = std::string(written.substr(begin, length)) + (value.empty() ? "" : " ") +
+                        std::string(value) + ": -G takes RIP, ANSI, ASCII or AUTO";
+      }
     } else if (word.size() > 2 && word.substr(0, 2) == "-D") {
       cl.DropFilePath =
           InsertEnvironmentTokens(std::string(written.substr(begin + 2, length - 2)), getEnv);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "door/edition.h"
 #include "line/line.h"
 
 namespace fizzora {
@@ -34,6 +35,9 @@ struct CommandLine {
   // "-P<port>": a door server's loopback port; the door connects to 127.0.0.1:<port> and the
   // caller's bytes run plain over that connection. -1 when not given.
   int ConnectPort = -1;
+  // "-G <edition>" (or "-G<edition>"): RIP, ANSI, ASCII or AUTO, for a board that knows its
+  // callers' terminals better than its drop file says. AUTO when not given.
+  EditionSwitch Edition = EditionSwitch::kAuto;
   // Not empty when a switch cannot be read ("-P12ab"): what is wrong with it. The door does not
   // start then; main reports it as a usage error.
   std::string UsageError;

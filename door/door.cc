@@ -20,6 +20,7 @@ Door::Door(DoorPlatform platform)
       os_version_(std::move(platform.osVersion)),
       mirror_(std::move(platform.mirror)),
       tell_sysop_(std::move(platform.tellSysop)),
+      note_sysop_(std::move(platform.noteSysop)),
       sysop_(platform.sysop),
       // Parsed at once: ExitDoor looks for LOCAL even when start-up never got that far.
       command_line_(ParseCommandLine(command_tail_, get_env_)),

@@ -68,6 +68,9 @@ struct DoorPlatform {
   // Where the readable line about a failure goes (the system log, standard error when that is
   // not the caller's line); it must never reach the caller. Null: nowhere.
   std::function<void(const std::string& line)> tellSysop = nullptr;
+  // Where a readable line about an ordinary visit goes (which edition the caller plays): the
+  // system log, never the caller. Null: to tellSysop.
+  std::function<void(const std::string& line)> noteSysop = nullptr;
 };
 
 // The largest scene or text file the door sends, and the largest configuration file it reads (six
@@ -91,6 +94,11 @@ inline constexpr const char* kIdleSetting = "FZZ_IDLE_SECONDS";
 inline constexpr int kIdleSettingMin = 60;
 inline constexpr int kIdleSettingMax = 3600;
 
+// How long the door waits for a terminal to answer the RIP query. The terminals that answer do so
+// within milliseconds on a local network and within a round trip anywhere; this leaves room for a
+// slow link and costs a caller whose terminal stays silent well under a second, once a visit.
+inline constexpr int64_t kRipQueryWaitMs = 600;
+
 class Door final : public DoorApi, private DropFileUi {
  public:
   explicit Door(DoorPlatform platform);
@@ -101,6 +109,8 @@ class Door final : public DoorApi, private DropFileUi {
   // --- What the game calls (DoorApi) ----------------------------------------------------------
   void SetIdentity(const DoorIdentity& identity) override;
   void StartDoor() override;
+  Edition SettleEdition() override;
+  Edition CallerEdition() const override { return edition_; }
   CallerInfo& Caller() override { return caller_; }
   Clock& GetClock() override { return clock_; }
   void GetInput(int maxLength, int timeout, int echoFg, int echoBg, int endAtMax,
@@ -191,6 +201,9 @@ class Door final : public DoorApi, private DropFileUi {
   // The end of PressEnter and PressEnterOrExit: row 23 cleared, the position put back.
   void EndPrompt(int row, int col);
   void ServeCarrierEvent();
+  // Sends the RIP query and waits up to kRipQueryWaitMs for its answer; the keys typed meanwhile
+  // stay for the game. True when the terminal answered as one that draws RIP.
+  bool AskForRip(int64_t& waitedMs);
   // Deletes the mouse fields of the scenes sent this visit before the caller goes back to the BBS.
   void DeleteSceneButtons();
   void Mirror();
@@ -202,6 +215,8 @@ class Door final : public DoorApi, private DropFileUi {
   // A start-up failure before the line is open: when the command line says where the caller is,
   // they are told in one plain line (kCallerNotSetUpLine) that the door is not set up.
   void TellCallerNotSetUp();
+  // The same for a line about an ordinary visit.
+  void NoteSysop(const std::string& line);
   // Shows "File not found!" when `name` does not exist; true when it does.
   bool CheckFileToSend(const std::string& name);
   void FarewellLine(const std::string& ansiText, const std::string& plainLengthText, int fg,
@@ -233,6 +248,7 @@ class Door final : public DoorApi, private DropFileUi {
   VersionGetter os_version_;
   std::function<void(const LocalConsole&)> mirror_;
   std::function<void(const std::string&)> tell_sysop_;
+  std::function<void(const std::string&)> note_sysop_;
   std::string failure_detail_;  // of the RunError on its way to the trap
   SysopControls* sysop_;
 
@@ -265,6 +281,7 @@ class Door final : public DoorApi, private DropFileUi {
   // Whether the line was opened as standard input/output (FOSSIL mode, or DOOR32.SYS without a
   // descriptor); a refresh then reports a hand-over that failed as start-up did.
   bool stdio_line_ = false;
+  Edition edition_ = Edition::kRip;
 };
 
 // The door's one failure handler: `body` (start-up and the game) runs, a RunError goes to the

@@ -10,6 +10,7 @@
 
 #include "os/clock.h"
 #include "display/screen.h"
+#include "door/edition.h"
 #include "dropfile/caller_info.h"
 
 namespace fizzora {
@@ -23,6 +24,12 @@ class DoorApi {
   // Reads the command line and configuration, fills CallerInfo, opens the line. Returns with the
   // door ready, or ends the program by throwing ProgramExit / RunError.
   virtual void StartDoor() = 0;
+
+  // Settles which edition this caller gets (Edition), once, after StartDoor: the sysop's
+  // switch, the drop file, else the RIP query on the caller's line. The sysop's log and status
+  // bar say which and why. A door that knows of no other edition gives RIP.
+  virtual Edition SettleEdition() { return Edition::kRip; }
+  virtual Edition CallerEdition() const { return Edition::kRip; }
 
   virtual CallerInfo& Caller() = 0;
   virtual Clock& GetClock() = 0;

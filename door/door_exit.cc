@@ -23,6 +23,8 @@ bool IsStartUpLocation(int location) {
 // at the BBS's next menu, they would send the door's keys there. They are deleted before the
 // caller is handed back.
 void Door::DeleteSceneButtons() {
+  // Only a RIP terminal has mouse fields; to any other the command is text on the screen.
+  if (edition_ != Edition::kRip) return;
   if (!scene_sent_ || !line_ || caller_.LocalMode != 0 || line_->CarrierLost()) return;
   scene_sent_ = false;
   line_->Send("\r\n!|1K|#|#|#\r\n");
@@ -102,6 +104,11 @@ void Door::TellCallerNotSetUp() {
   } catch (const RunError&) {
     // A caller who cannot be reached is not told; the sysop has the failure already.
   }
+}
+
+void Door::NoteSysop(const std::string& line) {
+  if (!note_sysop_) return TellSysop(line);
+  note_sysop_(PrintableLogText(line));
 }
 
 void Door::ErrorTrap(int number, int location) {

@@ -38,8 +38,11 @@ void Door::SendFile(const std::string& fileName) {
   const std::string name = TrimBlanks(fileName);
   if (!CheckFileToSend(name)) return;
 
-  // The file scrolls the caller's rows only: the bars below are the sysop's.
-  console_.SetWindow(1, 23);
+  // The file scrolls the caller's rows only: the bars below are the sysop's. An ANSI screen fills
+  // 24 rows, every one whole: drawn locally into 23, its full 23rd row would scroll the picture,
+  // so the window takes the 24th while it is drawn and the sysop's bars go back over it after.
+  const bool ansiScreen = edition_ == Edition::kAnsi && UpperCaseAscii(name).ends_with(".ANS");
+  console_.SetWindow(1, ansiScreen ? 24 : 23);
   // The pieces are 256 bytes, but the file is read from the disk in blocks of a fixed 64 KiB
   // (and the line writes the pieces out in larger blocks too), whatever the scene's size. The
   // door's own block is made only for a line that offers no room to read into.
@@ -92,6 +95,7 @@ void Door::SendFile(const std::string& fileName) {
   }
   if (line_) line_->Flush();
   console_.SetWindow(1, 23);
+  if (ansiScreen && localCopy) screen_.StatusLine();
   Mirror();
 }
 

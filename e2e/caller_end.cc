@@ -13,6 +13,14 @@
 
 namespace fizzora::e2e {
 
+namespace {
+
+// What the door asks a terminal, and what one that draws RIP answers (version 1.54).
+constexpr std::string_view kRipQuery = "\x1b[!";
+constexpr std::string_view kRipAnswer = "RIPSCRIP015400";
+
+}  // namespace
+
 int64_t NowMs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -53,6 +61,15 @@ CallerEnd::~CallerEnd() {
   if (writeFd_ >= 0) close(writeFd_);
 }
 
+size_t CallerEnd::RipQueries() const {
+  size_t count = 0;
+  for (size_t at = received_.find(kRipQuery); at != std::string::npos;
+       at = received_.find(kRipQuery, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
 bool CallerEnd::Pump(int waitMs) {
   if (closed_ || fd_ < 0) return false;
   pollfd p{fd_, POLLIN, 0};
@@ -63,6 +80,11 @@ bool CallerEnd::Pump(int waitMs) {
         socket_ ? recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT) : read(fd_, buffer, sizeof buffer);
     if (n > 0) {
       received_.append(buffer, static_cast<size_t>(n));
+      if (answers_rip_query_ && !rip_query_answered_ &&
+          received_.find(kRipQuery) != std::string::npos) {
+        rip_query_answered_ = true;
+        (void)Send(kRipAnswer);
+      }
       continue;
     }
     if (n < 0 && errno == EINTR) continue;

@@ -53,6 +53,13 @@ class CallerEnd {
   // Sockets: the caller's side shuts down both ways, but what had arrived can still be read.
   void ShutDown();
 
+  // The caller's terminal draws RIP unless told otherwise: it answers the door's RIP query
+  // ("ESC [ !") as such a terminal does, at once. Off, it stays silent, as an ANSI terminal does.
+  void SetAnswersRipQuery(bool on) { answers_rip_query_ = on; }
+  bool RipQueryAnswered() const { return rip_query_answered_; }
+  // How many times the door's RIP query has arrived so far.
+  size_t RipQueries() const;
+
   const std::string& Received() const { return received_; }
   // What arrived after `from` (a cursor value taken earlier).
   std::string ReceivedSince(size_t from) const { return received_.substr(from); }
@@ -68,6 +75,8 @@ class CallerEnd {
   bool socket_;
   int writeFd_ = -1;  // pipes only: where the caller's keys go (else fd_)
   bool closed_ = false;
+  bool answers_rip_query_ = true;
+  bool rip_query_answered_ = false;
   std::string received_;
   size_t cursor_ = 0;
 };

@@ -61,7 +61,9 @@ DoorDir::~DoorDir() {
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(SourceDir() + "/scenes", ec)) {
     const std::string name = entry.path().filename().string();
-    if (name.rfind("fzz", 0) == 0 && entry.path().extension() == ".rip") {
+    const std::string extension = entry.path().extension().string();
+    if (name.rfind("fzz", 0) == 0 &&
+        (extension == ".rip" || extension == ".ans" || extension == ".txt")) {
       fs::copy_file(entry.path(), fs::path(path_) / name, fs::copy_options::overwrite_existing, ec);
       if (ec) return ::testing::AssertionFailure() << "copying " << name << ": " << ec.message();
     }

@@ -1,6 +1,7 @@
 #include "game/bulletins.h"
 
 #include "game/money.h"
+#include "game/rip_texts.h"
 #include "rip/rip_text.h"
 
 namespace fizzora {
@@ -62,6 +63,17 @@ std::string RipBulletinText(const TopTen& slots, const HighScores& high) {
   }
   text += "!|@8M7S" + RipText(high.HighDate) + " |#|#|#\r\n";
   return text;
+}
+
+std::string AnsiBulletinText(const std::string& ripBulletin) {
+  std::vector<PlacedText> texts = RipTexts(ripBulletin);
+  DropClickPrompts(texts);
+  return AnsiScreen(texts);
+}
+
+std::string AnsiTwinName(const std::string& ripName) {
+  const size_t dot = ripName.rfind('.');
+  return (dot == std::string::npos ? ripName : ripName.substr(0, dot)) + ".ans";
 }
 
 }  // namespace fizzora

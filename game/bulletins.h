@@ -18,6 +18,15 @@ namespace fizzora {
 // The whole picture from slots 1 to 10 and the high score as it stands.
 std::string RipBulletinText(const TopTen& slots, const HighScores& high);
 
+// The ANSI twin of a RIP bulletin the door writes (the top ten, the league table), for the
+// board's callers without RIP: its texts at the same places and in the same colours, on an
+// 80 x 24 screen that starts cleared and ends with the colours reset. Its mouse button is
+// the RIP picture's alone, so the prompt that names it ends at the key.
+std::string AnsiBulletinText(const std::string& ripBulletin);
+
+// The twin's file name: "fzzbull.rip" gives "fzzbull.ans".
+std::string AnsiTwinName(const std::string& ripName);
+
 }  // namespace fizzora
 
 #endif  // FIZZORA_GAME_BULLETINS_H_

@@ -103,7 +103,10 @@ void FileGameStore::RecordResult(int recordNumber, const PlayerRecord& record,
   }
   // The picture comes after the high score: the caller who has just beaten it, and everyone the
   // BBS shows the bulletin to, sees the new holder at once.
-  step.Replace(kBulletinFileName, RipBulletinText(slots, current), kLocBulletinWrite);
+  const std::string ripBulletin = RipBulletinText(slots, current);
+  step.Replace(kBulletinFileName, ripBulletin, kLocBulletinWrite);
+  // Its twin for the board's ANSI callers, in the same step and after it.
+  step.Replace(AnsiTwinName(kBulletinFileName), AnsiBulletinText(ripBulletin), kLocBulletinWrite);
   if (finishedRun_) {
     if (std::optional<QueuedLine> queued = finishedRun_(userName, money, today)) {
       step.AppendLineOnce(queued->fileName, queued->line, kLocPendingStep);

@@ -24,6 +24,8 @@ class SceneKeeper : public DoorApi {
 
   void SetIdentity(const DoorIdentity& identity) override { door_.SetIdentity(identity); }
   void StartDoor() override { door_.StartDoor(); }
+  Edition SettleEdition() override { return door_.SettleEdition(); }
+  Edition CallerEdition() const override { return door_.CallerEdition(); }
   CallerInfo& Caller() override { return door_.Caller(); }
   Clock& GetClock() override { return door_.GetClock(); }
   void GetInput(int maxLength, int timeout, int echoFg, int echoBg, int endAtMax,

@@ -8,6 +8,7 @@
 #include "os/run_error.h"
 #include "dropfile/caller_info.h"
 #include "game/day.h"
+#include "game/edition_door.h"
 #include "game/number_text.h"
 #include "game/overlays.h"
 #include "game/scene_keeper.h"
@@ -131,8 +132,10 @@ void Session::Run(const std::string& commandTail) {
 
 void Session::SettleCaller() {
   CallerInfo& caller = door_.Caller();
-  caller.AnsiOn = -1;
-  caller.ColorOn = -1;
+  // The plain edition sends no escape sequence at all; every other caller's terminal does ANSI.
+  const int16_t ansi = door_.CallerEdition() == Edition::kPlain ? 0 : -1;
+  caller.AnsiOn = ansi;
+  caller.ColorOn = ansi;
   caller.UserName = UpperAsciiLetters(TrimBlanks(caller.UserName));
   name_ = ShownName(caller.UserName);
 }
@@ -151,6 +154,9 @@ void Session::RefuseNameless() {
 }
 
 void Session::AskForGraphics() {
+  // Only a RIP caller is asked: the others get an edition their terminal draws, and are told
+  // which with the allowance notice.
+  if (door_.CallerEdition() != Edition::kRip) return;
   door_.ClearScreen(0);
   door_.DisplayText("Loading.....", 10, 0, 0, 0, 1, 1, 0, 0, 0, 0);
   door_.DisplayText("The RIP Fizzora requires a RIP capable communications", 7, 0, 0, 0, 3, 1, 0, 0,
@@ -203,6 +209,13 @@ void Session::ShowAllowanceNotice() {
   LocalNote(UserName() + " may play " + NumberText(run_.PlaysLeft) + "  more times today.");
   door_.ClearScreen(0);
   WriteOverlay(door_, overlay_, ResetOverlay());
+  if (door_.CallerEdition() == Edition::kAnsi) {
+    door_.DisplayText("This is the ANSI edition of Fizzora, drawn in text for your terminal.", 11,
+                      0, 0, 0, 6, 1, 0, 1, 0, 0);
+  } else if (door_.CallerEdition() == Edition::kPlain) {
+    door_.DisplayText("This is the plain text edition of Fizzora, for screen readers.", 7, 0, 0, 0,
+                      6, 1, 0, 1, 0, 0);
+  }
   door_.DisplayText("You may play FIZZORA " + playsLeft + " more time(s) today.", 15, 0, 0, 0, 8, 1,
                     0, 1, 0, 0);
   door_.PressEnter();
@@ -362,7 +375,12 @@ void RunGame(DoorApi& door, RandomSource& random, GameStore& store, const std::s
              const std::string& dir) {
   door.SetIdentity(GameIdentity());
   door.StartDoor();
-  SceneKeeper shown(door, GamePath(dir, OverlayFileName(door.Caller().Node)));
+  const Edition edition = door.SettleEdition();
+  // A RIP caller's bytes go out as they always have; the other editions are made from the same
+  // calls by the door below the keeper, so a screen handed back after chat is theirs too.
+  EditionDoor editionDoor(door, edition);
+  DoorApi& below = edition == Edition::kRip ? door : static_cast<DoorApi&>(editionDoor);
+  SceneKeeper shown(below, GamePath(dir, OverlayFileName(door.Caller().Node)));
   // The hook must not outlive the keeper it calls, whichever way the game ends.
   struct ResendHook {
     DoorApi& door;

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "league/league_check.h"
+#include "game/bulletins.h"
 #include "league/packet.h"
 #include "os/files.h"
 #include "os/run_error.h"
@@ -460,6 +461,13 @@ void MergeNote(const std::string& name, const Packet& packet, const MergeResult&
        "not kept: more than its share of " + std::to_string(share) + " places in a month's table");
 }
 
+// fzzleag.rip, then its ANSI twin fzzleag.ans for the board's callers without RIP.
+void WriteLeagueRipBulletins(const std::string& dir, const std::string& ripText) {
+  WriteFileAtomically(PathIn(dir, kLeagueRipBulletinFileName), ripText, kLocLeagueBulletin);
+  WriteFileAtomically(PathIn(dir, AnsiTwinName(kLeagueRipBulletinFileName)),
+                      AnsiBulletinText(ripText), kLocLeagueBulletin);
+}
+
 }  // namespace
 
 uint64_t LeagueSeqFloor(const LocalTime& now) {
@@ -736,8 +744,7 @@ int RunLeaguePass(const std::string& dir, const LocalTime& now, std::ostream& ou
       WriteFileAtomically(statePath, StandingsText(standings), kLocLeagueState);
       WriteFileAtomically(PathIn(dir, kLeagueTextBulletinFileName),
                           LeagueTextBulletin(standings, *config), kLocLeagueBulletin);
-      WriteFileAtomically(PathIn(dir, kLeagueRipBulletinFileName),
-                          LeagueRipBulletin(standings, *config), kLocLeagueBulletin);
+      WriteLeagueRipBulletins(dir, LeagueRipBulletin(standings, *config));
       WriteFileAtomically(PathIn(dir, kLeagueOverlayFileName), LeagueOverlay(standings, *config),
                           kLocLeagueBulletin);
     }

@@ -84,6 +84,9 @@ TEST_F(LeaguePassTest, ARunReachesEveryBoardThroughTheHub) {
                 HasSubstr("  1. john smith                Board A                  $1,234.56"))
         << id;
     EXPECT_THAT(scratch_.Get(id + "/fzzleag.rip"), HasSubstr("john smith|@7C20Board A")) << id;
+    // Its ANSI twin carries the same row for the board's callers without RIP.
+    EXPECT_THAT(scratch_.Get(id + "/fzzleag.ans"), HasSubstr("john smith")) << id;
+    EXPECT_THAT(scratch_.Get(id + "/fzzleag.ans"), HasSubstr("$1,234.56")) << id;
     EXPECT_THAT(scratch_.Get(id + "/fzzleagc.rip"), HasSubstr("$1,234.56")) << id;
   }
   EXPECT_TRUE(Files("B/in").empty());

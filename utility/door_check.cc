@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "display/ansi_check.h"
 #include "door/door.h"
 #include "door/door_texts.h"
 #include "dropfile/drop_file.h"
@@ -268,6 +269,39 @@ void CheckScenes(const std::string& dir, std::vector<CheckProblem>& problems) {
   }
   if (!missing.empty()) {
     problems.push_back({"scene files missing: " + NameList(missing), reinstall});
+  }
+  // The other editions of each scene: its ANSI screen and its words.
+  std::vector<std::string> editionsMissing;
+  for (const char* name : kSceneNames) {
+    const std::string stem = std::string(name).substr(0, std::string(name).size() - 4);
+    for (const char* extension : {".ans", ".txt"}) {
+      const std::string other = stem + extension;
+      try {
+        const std::string path = ResolvePath(InDir(dir, other));
+        RefuseLinkOut(dir, other, path);
+        const std::string bytes = ReadWholeFile(path, 0, kSendFileLimit);
+        if (std::string(extension) == ".ans") {
+          AnsiScreenChecker checker;
+          checker.Read(bytes);
+          checker.Finish();
+          if (!checker.Problems().empty()) {
+            problems.push_back(
+                {other + ": damaged ANSI screen, " + checker.Problems().front(), reinstall});
+          }
+        }
+      } catch (const RunError& e) {
+        if (e.Number() == kFileNotFound) {
+          editionsMissing.push_back(other);
+        } else {
+          problems.push_back({e.what(), reinstall});
+        }
+      }
+    }
+  }
+  if (!editionsMissing.empty()) {
+    problems.push_back({"ANSI and plain-text scene files missing (callers without RIP get no "
+                        "pictures): " + NameList(editionsMissing),
+                        reinstall});
   }
 }
 

@@ -30,7 +30,8 @@ std::string SceneSourceDir() {
 // fzzrip.cfg naming DOOR32.SYS in the node directory, sysopr.cfg and the high scores.
 void SetUpDoor(const ScratchDir& dir) {
   for (const auto& entry : fs::directory_iterator(SceneSourceDir())) {
-    if (entry.path().extension() == ".rip") {
+    const std::string extension = entry.path().extension().string();
+    if (extension == ".rip" || extension == ".ans" || extension == ".txt") {
       fs::copy_file(entry.path(), dir.Path() + "/" + entry.path().filename().string());
     }
   }
@@ -107,6 +108,11 @@ TEST(DoorCheckTest, EachFaultIsNamed) {
        [](const ScratchDir& d) { fs::remove(d / "fzz12.rip"); },
        {},
        "scene files missing: fzz12.rip"},
+      {"an ANSI screen missing",
+       [](const ScratchDir& d) { fs::remove(d / "fzz12.ans"); },
+       {},
+       "ANSI and plain-text scene files missing (callers without RIP get no pictures): "
+       "fzz12.ans"},
       {"scene cut short",
        [](const ScratchDir& d) {
          std::string scene = d.Get("fzz5.rip");

@@ -18,12 +18,19 @@ ProgramCommand Usage(std::string problem) {
   return command;
 }
 
-// The door's own switches: -D<path>, -H<n> (or -H<n>:RAW), -P<port>, in any letter case. Whether
-// the rest of the word is right is the door's command-line reader's business.
+// The door's own switches: -D<path>, -H<n> (or -H<n>:RAW), -P<port>, in any letter case, and the
+// edition, -G<edition> or -G with its value as the next word. Whether the rest of the word is
+// right is the door's command-line reader's business.
 bool IsDoorSwitch(const std::string& word) {
   if (word.size() < 2 || word[0] != '-') return false;
   const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(word[1])));
-  return letter == 'D' || letter == 'H' || letter == 'P';
+  if (letter == 'G') return true;
+  return word.size() >= 3 && (letter == 'D' || letter == 'H' || letter == 'P');
+}
+
+bool IsHandOverSwitch(const std::string& word) {
+  return IsDoorSwitch(word) && word.size() >= 3 &&
+         (word[1] == 'D' || word[1] == 'H' || word[1] == 'P');
 }
 
 // The words of a sysop command after its name: "--dir <path>" / "--dir=<path>" taken out,
@@ -128,7 +135,7 @@ ProgramCommand ParseProgramCommand(const std::vector<std::string>& words,
       return Usage("unknown option " + words[i]);
     }
     const std::string word = Upper(words[i]);
-    handsOver = handsOver || IsDoorSwitch(word) || word == "/FD" || word == "LOCAL";
+    handsOver = handsOver || IsHandOverSwitch(word) || word == "/FD" || word == "LOCAL";
   }
   // A missing configuration file on a BBS's command line is the door's failure (the error trap
   // tells the sysop and logs it in KESTRX.ERR); typed at a shell it is a word the program does
@@ -145,7 +152,7 @@ std::string UsageText(const std::string& version) {
   return "fizzora " + version +
          ", a RIPscrip drink-stand door\n"
          "usage: fizzora <configuration file> [-D<drop file>] [/FD | -H<n>[:RAW] | -P<port>] "
-         "[LOCAL]\n"
+         "[-G <edition>] [LOCAL]\n"
          "           run the door for one caller (the BBS starts it so)\n"
          "       fizzora UTILITY [--dir <door directory>]\n"
          "           set the door up: reset, FZZRIP.CFG, SYSOPR.CFG, high scores\n"
@@ -172,6 +179,9 @@ std::string HelpText(const std::string& version) {
          "  -H<n>:RAW      the caller is on inherited descriptor n, plain bytes (the BBS has\n"
          "                 taken the telnet layer off already)\n"
          "  -P<port>       connect to the BBS's door server on 127.0.0.1:<port>, plain bytes\n"
+         "  -G <edition>   RIP, ANSI or ASCII: the edition every caller of this command line\n"
+         "                 gets; AUTO (the default) asks the drop file, then the caller's\n"
+         "                 terminal, and gives ANSI when neither says RIP or plain text\n"
          "  LOCAL          a local run, no caller line\n"
          "\n"
          "Environment:\n"
@@ -188,7 +198,9 @@ std::string HelpText(const std::string& version) {
          "  players.dat    today's players; fzzhigh.dat  the all-time high score\n"
          "  maint.dat      the last maintenance date; fizzo.bul  the top ten\n"
          "  fzzrip.log     one line per entry; fzzbull.rip, fzzbullt.rip  bulletins\n"
-         "  fzz*.rip       the scenes; FNAME<node>.rip  each node's overlay file\n"
+         "  fzzbull.ans, fzzleag.ans  the bulletins' twins for callers without RIP\n"
+         "  fzz*.rip       the scenes; fzz*.ans, fzz*.txt  their ANSI and plain-text editions\n"
+         "  FNAME<node>.rip  each node's overlay file\n"
          "  fizzora.lck    the lock over the shared files\n"
          "  KESTRX.ERR     the error log; fizzora-errors.log  the same failures in words\n"
          "  fizzora-node<n>.sock  a running door's monitor socket\n"
