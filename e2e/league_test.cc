@@ -1,11 +1,11 @@
 // The league between three real boards: a caller finishes a run on board A, and after `fizzora
-// LEAGUE` on A, a binkd session between A's and B's mailers, `LEAGUE` on B (the hub, which
-// passes C's packet on), a binkd session between C and B and `LEAGUE` on C, the run stands in
-// B's and C's league tables; a second copy binkd saved is "already seen" and deleted. Then a
-// tampered packet, one signed with a key the league does not know and a truncated one travel the
-// same way and are each refused into bad/, a replayed one is deleted as already seen, and a good
-// packet among them still arrives. The mailers are Debian's binkd on loopback: B
-// listens, A and C poll it.
+// LEAGUE` on A (one packet for every member, to the hub B), a binkd session between A's and B's
+// mailers, `LEAGUE` on B (which passes the packet on to C in C's one bundle of the pass), a
+// binkd session between C and B and `LEAGUE` on C, the run stands in B's and C's league tables;
+// a second copy binkd saved is "already seen" and deleted. Then a tampered packet, one signed
+// with a key the league does not know and a truncated one travel the same way and are each
+// refused into bad/, a replayed one is deleted as already seen, and a good packet among them
+// still arrives. The mailers are Debian's binkd on loopback: B listens, A and C poll it.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -97,7 +97,8 @@ std::vector<std::string> Packets(const std::string& folder) {
   std::vector<std::string> names;
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(folder, ec)) {
-    if (e.is_regular_file() && IsPacketFileName(e.path().filename().string())) {
+    const std::string name = e.path().filename().string();
+    if (e.is_regular_file() && (IsPacketFileName(name) || IsBundleFileName(name))) {
       names.push_back(e.path().filename().string());
     }
   }
@@ -265,16 +266,16 @@ TEST_F(LeagueTest, ARunOnAReachesBAndThroughTheHubC) {
   ASSERT_THAT(a_.dir.Get("league.que"), HasSubstr(" JOHN DOE\n"));
 
   ASSERT_TRUE(League(a_));
-  EXPECT_EQ(Packets(a_.dir.PathOf("filebox/B")).size(), 2u)
-      << "one for B, and one for C that goes through B";
+  EXPECT_EQ(Packets(a_.dir.PathOf("filebox/B")).size(), 1u)
+      << "one packet for every member, to the hub";
   ASSERT_TRUE(Poll(a_));
   EXPECT_TRUE(Packets(a_.dir.PathOf("filebox/B")).empty());
   const std::vector<std::string> arrived = Packets(b_.dir.PathOf("inbound"));
-  ASSERT_EQ(arrived.size(), 2u);
+  ASSERT_EQ(arrived.size(), 1u);
   std::string forB, forBName;
   for (const std::string& name : arrived) {
     const std::string bytes = b_.dir.Get("inbound/" + name);
-    if (bytes.find("\nto B\n") != std::string::npos) {
+    if (bytes.find("\nto *\n") != std::string::npos) {
       forB = bytes;
       forBName = name;
     }
@@ -398,7 +399,7 @@ TEST_F(LeagueTest, ALostStandingsFileOrAPassKilledBeforeItsSaveLosesNothing) {
   for (const std::string& name : Packets(b_.dir.PathOf("inbound"))) {
     arrived.emplace_back(name, b_.dir.Get("inbound/" + name));
   }
-  ASSERT_EQ(arrived.size(), 2u);
+  ASSERT_EQ(arrived.size(), 1u);
   ASSERT_TRUE(League(b_));
   EXPECT_THAT(b_.dir.Get("fizzleag.bul"), HasSubstr("AFTER THE LOSS"));
   EXPECT_THAT(b_.dir.Get("league.log"), Not(HasSubstr("already seen")));
@@ -431,7 +432,7 @@ TEST_F(LeagueTest, AnInboundFloodKeepsNoCallerOut) {
   ASSERT_TRUE(Poll(a_));
   std::string forB;
   for (const std::string& name : Packets(b_.dir.PathOf("inbound"))) {
-    if (b_.dir.Get("inbound/" + name).find("\nto B\n") != std::string::npos) forB = name;
+    if (b_.dir.Get("inbound/" + name).find("\nto *\n") != std::string::npos) forB = name;
   }
   ASSERT_FALSE(forB.empty());
   for (int n = 1; n <= 20000; ++n) {
