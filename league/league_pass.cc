@@ -421,9 +421,13 @@ std::string PacketNameOf(const std::string& name) {
 }
 
 // This pass's bundles, one per outbox, built in temporaries in the outbox's work folder (named
-// as RemoveStaleTemporaries knows them) and put in place by Commit.
+// as RemoveStaleTemporaries knows them) and put in place by Commit. Each gathers its packets in
+// memory up to kBundleBuffer bytes between writes, so a hub passing every member's packet to
+// every other member makes few system calls.
 class Bundles {
  public:
+  static constexpr size_t kBundleBuffer = 16 * 1024;
+
   Bundles(std::string from, std::function<uint64_t()> nextSeq)
       : from_(std::move(from)), nextSeq_(std::move(nextSeq)) {}
   ~Bundles() {
@@ -432,7 +436,8 @@ class Bundles {
   Bundles(const Bundles&) = delete;
   Bundles& operator=(const Bundles&) = delete;
 
-  // Adds a packet to the bundle for `folder`; empty, or why it could not be.
+  // Adds a packet to the bundle for `folder`: empty, or why its bundle cannot be begun. A write
+  // that fails later is RunError: the pass stops before anything is saved or deleted.
   std::string Add(const std::string& folder, std::string_view packet) {
     auto it = open_.find(folder);
     if (it == open_.end()) {
@@ -443,24 +448,25 @@ class Bundles {
       const int fd = ::open(bundle.temp.c_str(),
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
       if (fd < 0) return bundle.temp + ": " + std::strerror(errno);
-      const std::string head = BundleHead();
-      const bool ok = ::fchmod(fd, SharedFileMode()) == 0 && WriteAllTo(fd, head);
+      const int err = ::fchmod(fd, SharedFileMode()) == 0 ? 0 : errno;
       ::close(fd);
+      if (err != 0) {
+        ::unlink(bundle.temp.c_str());
+        return bundle.temp + ": " + std::strerror(err);
+      }
+      bundle.pending = BundleHead();
       it = open_.emplace(folder, std::move(bundle)).first;
-      if (!ok) return it->second.temp + ": " + std::strerror(errno);
     }
-    const int fd = ::open(it->second.temp.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return it->second.temp + ": " + std::strerror(errno);
-    const bool ok = WriteAllTo(fd, BundleEntry(packet));
-    const int err = errno;
-    ::close(fd);
-    return ok ? "" : it->second.temp + ": " + std::strerror(err);
+    it->second.pending += BundleEntry(packet);
+    if (it->second.pending.size() >= kBundleBuffer) Flush(it->second);
+    return "";
   }
 
   // Flushes every bundle and renames it into its outbox; RunError when one cannot be.
   void Commit() {
     for (auto it = open_.begin(); it != open_.end(); it = open_.erase(it)) {
-      const Bundle& b = it->second;
+      Bundle& b = it->second;
+      Flush(b);
       const int fd = ::open(b.temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
       if (fd < 0) ThrowErrno(errno, kLocLeaguePacket, b.temp);
       const int err = ::fsync(fd) == 0 ? 0 : errno;
@@ -473,20 +479,32 @@ class Bundles {
   }
 
  private:
-  static bool WriteAllTo(int fd, const std::string& bytes) {
+  struct Bundle;
+
+  static void Flush(Bundle& b) {
+    if (b.pending.empty()) return;
+    const int fd = ::open(b.temp.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) ThrowErrno(errno, kLocLeaguePacket, b.temp);
     size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    int err = 0;
+    while (done < b.pending.size()) {
+      const ssize_t n = ::write(fd, b.pending.data() + done, b.pending.size() - done);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
+      if (n <= 0) {
+        err = n < 0 ? errno : EIO;
+        break;
+      }
       done += static_cast<size_t>(n);
     }
-    return true;
+    ::close(fd);
+    if (err != 0) ThrowErrno(err, kLocLeaguePacket, b.temp);
+    b.pending.clear();
   }
 
   struct Bundle {
     std::string name;
     std::string temp;
+    std::string pending;  // packets not written yet
   };
   std::string from_;
   std::function<uint64_t()> nextSeq_;
