@@ -461,5 +461,37 @@ TEST_F(LeagueTest, AnInboundFloodKeepsNoCallerOut) {
   EXPECT_THAT(table, HasSubstr("JANE CALLER"));
 }
 
+// C joins a week late: the coordinator adds it to the list, and the next day's sends of the
+// others reach it through the hub, in its one bundle of B's pass.
+TEST_F(LeagueTest, AMemberJoiningLateCatchesUpThroughTheHubsBundles) {
+  if (FakeTime().empty()) GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
+  auto withoutC = [](Board& board) {
+    std::string config = board.dir.Get("league.cfg");
+    config.erase(config.find("member C"));
+    board.dir.Put("league.cfg", config);
+  };
+  const std::string fullA = a_.dir.Get("league.cfg");
+  const std::string fullB = b_.dir.Get("league.cfg");
+  withoutC(a_);
+  withoutC(b_);
+  Queue(a_, "20261205100000", "300000", "EARLY RUN");
+  ASSERT_TRUE(League(a_, "2026-12-05 11:00:00"));
+  ASSERT_TRUE(Poll(a_));
+  ASSERT_TRUE(League(b_, "2026-12-05 11:30:00"));
+  ASSERT_THAT(b_.dir.Get("fizzleag.bul"), HasSubstr("EARLY RUN"));
+
+  a_.dir.Put("league.cfg", fullA);  // the coordinator's new list
+  b_.dir.Put("league.cfg", fullB);
+  ASSERT_TRUE(League(a_, "2026-12-12 09:00:00"));  // the day's send of the month's runs
+  ASSERT_TRUE(Poll(a_));
+  ASSERT_TRUE(League(b_, "2026-12-12 09:30:00"));
+  const std::vector<std::string> forC = Packets(b_.dir.PathOf("filebox/C"));
+  ASSERT_EQ(forC.size(), 1u);
+  EXPECT_TRUE(IsBundleFileName(forC[0])) << "one bundle of the others' packets";
+  ASSERT_TRUE(Poll(c_));
+  ASSERT_TRUE(League(c_, "2026-12-12 10:00:00"));
+  EXPECT_THAT(c_.dir.Get("fizzleag.bul"), HasSubstr("EARLY RUN")) << c_.dir.Get("league.log");
+}
+
 }  // namespace
 }  // namespace fizzora::e2e
