@@ -45,7 +45,7 @@ std::string Id(int board) { return board == 0 ? "HUB" : "M" + std::to_string(boa
 void MakeHub(const std::string& dir, int boards, int forward, int runs) {
   fs::create_directories(dir + "/in");
   fs::create_directories(dir + "/master");
-  std::string config = "league BENCH\nboard HUB The Hub\ninbound in\n";
+  std::string config = "league BENCH\nboard HUB The Hub\ninbound in\nhub HUB\n";
   std::vector<SecretKey> secrets(static_cast<size_t>(boards) + 1);
   for (int b = 0; b <= boards; ++b) {
     PublicKey pk{};
@@ -57,7 +57,8 @@ void MakeHub(const std::string& dir, int boards, int forward, int runs) {
   }
   std::vector<uint64_t> seq(static_cast<size_t>(boards) + 1, 1);
   auto write = [&](int from, int to) {
-    Packet packet{"BENCH", Id(from), Id(to), seq[static_cast<size_t>(from)]++, 20261213120000, {}};
+    Packet packet{"BENCH", Id(from), to < 0 ? kEveryMember : Id(to),
+                  seq[static_cast<size_t>(from)]++, 20261213120000, {}};
     for (int r = 0; r < runs; ++r) {
       const int64_t money = (static_cast<int64_t>(from) * 7919 + r * 31337) % 5000000;
       packet.Runs.push_back(
@@ -66,7 +67,7 @@ void MakeHub(const std::string& dir, int boards, int forward, int runs) {
     std::ofstream(dir + "/master/" + PacketFileName(packet.From, packet.Seq), std::ios::binary)
         << PacketText(packet, secrets[static_cast<size_t>(from)]);
   };
-  for (int b = 1; b <= boards; ++b) write(b, 0);
+  for (int b = 1; b <= boards; ++b) write(b, -1);
   for (int i = 0; i < forward; ++i) {
     const int from = 1 + i % boards;
     const int to = 1 + (from + 1 + i / boards) % boards;
@@ -142,7 +143,7 @@ size_t Count(const std::string& folder) {
 
 int main(int argc, char** argv) {
   const int boards = argc > 1 ? std::atoi(argv[1]) : 500;
-  const int forward = argc > 2 ? std::atoi(argv[2]) : 10000;
+  const int forward = argc > 2 ? std::atoi(argv[2]) : 0;
   const int runs = argc > 3 ? std::atoi(argv[3]) : 10;
   const int rounds = argc > 4 ? std::atoi(argv[4]) : 3;
   if (boards < 2 || forward < 0 || runs < 1 || runs > 1000 || rounds < 1) {
@@ -173,11 +174,10 @@ int main(int argc, char** argv) {
   if (std::getenv("FIZZORA_BENCH_KEEP") == nullptr) fs::remove_all(dir);
   const int in = boards + forward;
   std::printf(
-      "%s: %d boards, %d packets in (%d to pass on), %zu packets in the outboxes: %d passes, "
-      "median %.0f ms in all (spread %.0f-%.0f), %.2f ms a packet; just reading the files %.0f ms; "
-      "%s\n",
-      kProgram, boards, in, forward, written, passes, Median(dayMs), Smallest(dayMs),
-      Largest(dayMs), Median(dayMs) / static_cast<double>(in + static_cast<int>(boards)),
-      Median(readMs), LoadText().c_str());
+      "%s: %d boards, %d packets in (%d for every member, %d for one), %zu files in the "
+      "outboxes: %d passes, median %.0f ms in all (spread %.0f-%.0f); just reading the files "
+      "%.0f ms; %s\n",
+      kProgram, boards, in, boards, forward, written, passes, Median(dayMs), Smallest(dayMs),
+      Largest(dayMs), Median(readMs), LoadText().c_str());
   return 0;
 }

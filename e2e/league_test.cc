@@ -1,11 +1,11 @@
 // The league between three real boards: a caller finishes a run on board A, and after `fizzora
-// LEAGUE` on A, a binkd session between A's and B's mailers, `LEAGUE` on B (the hub, which
-// passes C's packet on), a binkd session between C and B and `LEAGUE` on C, the run stands in
-// B's and C's league tables; a second copy binkd saved is "already seen" and deleted. Then a
-// tampered packet, one signed with a key the league does not know and a truncated one travel the
-// same way and are each refused into bad/, a replayed one is deleted as already seen, and a good
-// packet among them still arrives. The mailers are Debian's binkd on loopback: B
-// listens, A and C poll it.
+// LEAGUE` on A (one packet for every member, to the hub B), a binkd session between A's and B's
+// mailers, `LEAGUE` on B (which passes the packet on to C in C's one bundle of the pass), a
+// binkd session between C and B and `LEAGUE` on C, the run stands in B's and C's league tables;
+// a second copy binkd saved is "already seen" and deleted. Then a tampered packet, one signed
+// with a key the league does not know and a truncated one travel the same way and are each
+// refused into bad/, a replayed one is deleted as already seen, and a good packet among them
+// still arrives. The mailers are Debian's binkd on loopback: B listens, A and C poll it.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -97,7 +97,8 @@ std::vector<std::string> Packets(const std::string& folder) {
   std::vector<std::string> names;
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(folder, ec)) {
-    if (e.is_regular_file() && IsPacketFileName(e.path().filename().string())) {
+    const std::string name = e.path().filename().string();
+    if (e.is_regular_file() && (IsPacketFileName(name) || IsBundleFileName(name))) {
       names.push_back(e.path().filename().string());
     }
   }
@@ -265,16 +266,16 @@ TEST_F(LeagueTest, ARunOnAReachesBAndThroughTheHubC) {
   ASSERT_THAT(a_.dir.Get("league.que"), HasSubstr(" JOHN DOE\n"));
 
   ASSERT_TRUE(League(a_));
-  EXPECT_EQ(Packets(a_.dir.PathOf("filebox/B")).size(), 2u)
-      << "one for B, and one for C that goes through B";
+  EXPECT_EQ(Packets(a_.dir.PathOf("filebox/B")).size(), 1u)
+      << "one packet for every member, to the hub";
   ASSERT_TRUE(Poll(a_));
   EXPECT_TRUE(Packets(a_.dir.PathOf("filebox/B")).empty());
   const std::vector<std::string> arrived = Packets(b_.dir.PathOf("inbound"));
-  ASSERT_EQ(arrived.size(), 2u);
+  ASSERT_EQ(arrived.size(), 1u);
   std::string forB, forBName;
   for (const std::string& name : arrived) {
     const std::string bytes = b_.dir.Get("inbound/" + name);
-    if (bytes.find("\nto B\n") != std::string::npos) {
+    if (bytes.find("\nto *\n") != std::string::npos) {
       forB = bytes;
       forBName = name;
     }
@@ -398,7 +399,7 @@ TEST_F(LeagueTest, ALostStandingsFileOrAPassKilledBeforeItsSaveLosesNothing) {
   for (const std::string& name : Packets(b_.dir.PathOf("inbound"))) {
     arrived.emplace_back(name, b_.dir.Get("inbound/" + name));
   }
-  ASSERT_EQ(arrived.size(), 2u);
+  ASSERT_EQ(arrived.size(), 1u);
   ASSERT_TRUE(League(b_));
   EXPECT_THAT(b_.dir.Get("fizzleag.bul"), HasSubstr("AFTER THE LOSS"));
   EXPECT_THAT(b_.dir.Get("league.log"), Not(HasSubstr("already seen")));
@@ -431,7 +432,7 @@ TEST_F(LeagueTest, AnInboundFloodKeepsNoCallerOut) {
   ASSERT_TRUE(Poll(a_));
   std::string forB;
   for (const std::string& name : Packets(b_.dir.PathOf("inbound"))) {
-    if (b_.dir.Get("inbound/" + name).find("\nto B\n") != std::string::npos) forB = name;
+    if (b_.dir.Get("inbound/" + name).find("\nto *\n") != std::string::npos) forB = name;
   }
   ASSERT_FALSE(forB.empty());
   for (int n = 1; n <= 20000; ++n) {
@@ -458,6 +459,38 @@ TEST_F(LeagueTest, AnInboundFloodKeepsNoCallerOut) {
   const std::string table = b_.dir.Get("fizzleag.bul");
   EXPECT_THAT(table, HasSubstr("FLOODED"));
   EXPECT_THAT(table, HasSubstr("JANE CALLER"));
+}
+
+// C joins a week late: the coordinator adds it to the list, and the next day's sends of the
+// others reach it through the hub, in its one bundle of B's pass.
+TEST_F(LeagueTest, AMemberJoiningLateCatchesUpThroughTheHubsBundles) {
+  if (FakeTime().empty()) GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
+  auto withoutC = [](Board& board) {
+    std::string config = board.dir.Get("league.cfg");
+    config.erase(config.find("member C"));
+    board.dir.Put("league.cfg", config);
+  };
+  const std::string fullA = a_.dir.Get("league.cfg");
+  const std::string fullB = b_.dir.Get("league.cfg");
+  withoutC(a_);
+  withoutC(b_);
+  Queue(a_, "20261205100000", "300000", "EARLY RUN");
+  ASSERT_TRUE(League(a_, "2026-12-05 11:00:00"));
+  ASSERT_TRUE(Poll(a_));
+  ASSERT_TRUE(League(b_, "2026-12-05 11:30:00"));
+  ASSERT_THAT(b_.dir.Get("fizzleag.bul"), HasSubstr("EARLY RUN"));
+
+  a_.dir.Put("league.cfg", fullA);  // the coordinator's new list
+  b_.dir.Put("league.cfg", fullB);
+  ASSERT_TRUE(League(a_, "2026-12-12 09:00:00"));  // the day's send of the month's runs
+  ASSERT_TRUE(Poll(a_));
+  ASSERT_TRUE(League(b_, "2026-12-12 09:30:00"));
+  const std::vector<std::string> forC = Packets(b_.dir.PathOf("filebox/C"));
+  ASSERT_EQ(forC.size(), 1u);
+  EXPECT_TRUE(IsBundleFileName(forC[0])) << "one bundle of the others' packets";
+  ASSERT_TRUE(Poll(c_));
+  ASSERT_TRUE(League(c_, "2026-12-12 10:00:00"));
+  EXPECT_THAT(c_.dir.Get("fizzleag.bul"), HasSubstr("EARLY RUN")) << c_.dir.Get("league.log");
 }
 
 }  // namespace

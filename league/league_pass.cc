@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -419,15 +420,106 @@ constexpr size_t kMostPacketsPerPass = 5000;
 // A second copy the mailer saved beside a file of the same name ("A-0000000005.fzl.1"): the
 // name of the packet it is a copy of, or empty.
 std::string PacketNameOf(const std::string& name) {
-  if (IsPacketFileName(name)) return name;
+  if (IsPacketFileName(name) || IsBundleFileName(name)) return name;
   const size_t dot = name.rfind('.');
   if (dot == std::string::npos || dot + 1 == name.size() || name.size() - dot > 6) return "";
   for (size_t i = dot + 1; i < name.size(); ++i) {
     if (name[i] < '0' || name[i] > '9') return "";
   }
   const std::string base = name.substr(0, dot);
-  return IsPacketFileName(base) ? base : "";
+  return IsPacketFileName(base) || IsBundleFileName(base) ? base : "";
 }
+
+// This pass's bundles, one per outbox, built in temporaries in the outbox's work folder (named
+// as RemoveStaleTemporaries knows them) and put in place by Commit. Each gathers its packets in
+// memory up to kBundleBuffer bytes between writes, so a hub passing every member's packet to
+// every other member makes few system calls.
+class Bundles {
+ public:
+  static constexpr size_t kBundleBuffer = 16 * 1024;
+
+  Bundles(std::string from, std::function<uint64_t()> nextSeq)
+      : from_(std::move(from)), nextSeq_(std::move(nextSeq)) {}
+  ~Bundles() {
+    for (const auto& [folder, bundle] : open_) ::unlink(bundle.temp.c_str());
+  }
+  Bundles(const Bundles&) = delete;
+  Bundles& operator=(const Bundles&) = delete;
+
+  // Adds a packet to the bundle for `folder`: empty, or why its bundle cannot be begun. A write
+  // that fails later is RunError: the pass stops before anything is saved or deleted.
+  std::string Add(const std::string& folder, std::string_view packet) {
+    auto it = open_.find(folder);
+    if (it == open_.end()) {
+      Bundle bundle;
+      bundle.name = BundleFileName(from_, nextSeq_());
+      bundle.temp = folder + "/.fizzora/" + bundle.name + ".tmp-" + std::to_string(::getpid()) +
+                    "-0-" + std::to_string(open_.size());
+      const int fd = ::open(bundle.temp.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd < 0) return bundle.temp + ": " + std::strerror(errno);
+      const int err = ::fchmod(fd, SharedFileMode()) == 0 ? 0 : errno;
+      ::close(fd);
+      if (err != 0) {
+        ::unlink(bundle.temp.c_str());
+        return bundle.temp + ": " + std::strerror(err);
+      }
+      bundle.pending = BundleHead();
+      it = open_.emplace(folder, std::move(bundle)).first;
+    }
+    it->second.pending += BundleEntry(packet);
+    if (it->second.pending.size() >= kBundleBuffer) Flush(it->second);
+    return "";
+  }
+
+  // Flushes every bundle and renames it into its outbox; RunError when one cannot be.
+  void Commit() {
+    for (auto it = open_.begin(); it != open_.end(); it = open_.erase(it)) {
+      Bundle& b = it->second;
+      Flush(b);
+      const int fd = ::open(b.temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0) ThrowErrno(errno, kLocLeaguePacket, b.temp);
+      const int err = ::fsync(fd) == 0 ? 0 : errno;
+      ::close(fd);
+      if (err != 0) ThrowErrno(err, kLocLeaguePacket, b.temp);
+      const std::string target = it->first + "/" + b.name;
+      if (::rename(b.temp.c_str(), target.c_str()) != 0) ThrowErrno(errno, kLocLeaguePacket, target);
+      SyncFolder(it->first, kLocLeaguePacket);
+    }
+  }
+
+ private:
+  struct Bundle;
+
+  static void Flush(Bundle& b) {
+    if (b.pending.empty()) return;
+    const int fd = ::open(b.temp.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) ThrowErrno(errno, kLocLeaguePacket, b.temp);
+    size_t done = 0;
+    int err = 0;
+    while (done < b.pending.size()) {
+      const ssize_t n = ::write(fd, b.pending.data() + done, b.pending.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        err = n < 0 ? errno : EIO;
+        break;
+      }
+      done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    if (err != 0) ThrowErrno(err, kLocLeaguePacket, b.temp);
+    b.pending.clear();
+  }
+
+  struct Bundle {
+    std::string name;
+    std::string temp;
+    std::string pending;  // packets not written yet
+  };
+  std::string from_;
+  std::function<uint64_t()> nextSeq_;
+  std::map<std::string, Bundle> open_;
+};
 
 // Days from 1970-01-01 to a civil date (proleptic Gregorian).
 int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
@@ -573,11 +665,18 @@ int RunLeaguePass(const std::string& dir, const LocalTime& now, std::ostream& ou
     std::vector<std::pair<std::string, std::string>> refused;  // name, why
     std::vector<std::string> seenAgain;
     std::set<std::pair<std::string, uint64_t>> seenThisPass;
+    // Packets for other boards go out in one bundle per outbox and pass; its name takes a number
+    // of this board's own.
+    standings.NextSeq = std::max(standings.NextSeq, LeagueSeqFloor(now));
+    Bundles bundles(config->BoardId, [&standings] { return standings.NextSeq++; });
+    const bool isHub = config->Hub == config->BoardId;
     for (const std::string& name : names) {
       const std::string path = config->Inbound + "/" + name;
+      const bool isBundle = IsBundleFileName(PacketNameOf(name));
       std::string bytes;
       try {
-        bytes = ReadFileInside(config->Inbound, path, kLocLeaguePacket, kMaxPacketBytes);
+        bytes = ReadFileInside(config->Inbound, path, kLocLeaguePacket,
+                               isBundle ? kMaxBundleBytes : kMaxPacketBytes);
       } catch (const RunError& e) {
         if (e.Number() == kFileNotFound) continue;  // gone since the folder was listed
         if (e.Number() == kPathFileAccessError || e.Number() == kOverflow) {
@@ -588,57 +687,105 @@ int RunLeaguePass(const std::string& dir, const LocalTime& now, std::ostream& ou
         }
         continue;
       }
-      Arrival arrival{name, PacketNameOf(name), false};
-      std::string why;
-      std::optional<Packet> packet = ReadPacket(bytes, *config, why);
-      if (packet && packet->From + "-" != arrival.packet.substr(0, packet->From.size() + 1)) {
-        packet.reset();
-        why = "malformed: its name does not match its sender";
-      }
-      if (!packet) {
-        refused.emplace_back(name, why);
-        continue;
-      }
-      const auto key = std::make_pair(packet->From, packet->Seq);
-      if (WasSeen(standings, *packet) || seenThisPass.count(key) != 0) {
-        seenAgain.push_back(name);
-        log.Line("packet " + name + " already seen: " + packet->From + "'s packet " +
-                 std::to_string(packet->Seq) + " (a second copy or a replay); deleted");
-        continue;
-      }
-      if (packet->To != config->BoardId) {
-        const std::string folder = config->Member(packet->To) ? config->RouteTo(packet->To) : "";
-        if (folder.empty() || folder == config->Inbound) {
-          refused.emplace_back(name, "for board " + packet->To + ", which this board cannot reach");
+      std::vector<std::string_view> entries{bytes};
+      if (isBundle) {
+        std::string why;
+        std::optional<std::vector<std::string_view>> split = SplitBundle(bytes, why);
+        if (!split) {
+          refused.emplace_back(name, why);
           continue;
         }
-        std::string problem = outboxes.Problem(folder, "outbox of " + packet->To);
-        if (problem.empty()) {
-          try {
-            WritePacketFile(folder, arrival.packet, bytes, written);
-          } catch (const RunError& e) {
-            problem = e.what();
+        entries = std::move(*split);
+      }
+      const std::string ownName = PacketNameOf(name);
+      bool disposed = false;  // refused or deleted as a whole already
+      bool keep = false;      // a packet in it could not be passed on: it stays for the next pass
+      for (size_t k = 0; k < entries.size() && !disposed; ++k) {
+        const std::string label =
+            isBundle ? std::to_string(k + 1) + " of bundle " + name : name;
+        std::string why;
+        std::optional<Packet> packet = ReadPacket(entries[k], *config, why);
+        if (packet && !isBundle && packet->From + "-" != ownName.substr(0, packet->From.size() + 1)) {
+          packet.reset();
+          why = "malformed: its name does not match its sender";
+        }
+        if (!packet) {
+          if (isBundle) {
+            log.Line("refused packet " + label + ": " + why);
+            ++counts.refused;
+          } else {
+            refused.emplace_back(name, why);
+            disposed = true;
           }
+          continue;
+        }
+        const auto key = std::make_pair(packet->From, packet->Seq);
+        if (WasSeen(standings, *packet) || seenThisPass.count(key) != 0) {
+          log.Line("packet " + label + " already seen: " + packet->From + "'s packet " +
+                   std::to_string(packet->Seq) + " (a second copy or a replay)" +
+                   (isBundle ? "" : "; deleted"));
+          if (!isBundle) {
+            seenAgain.push_back(name);
+            disposed = true;
+          }
+          continue;
+        }
+        // Where it goes on to: a packet for every member goes from the hub to every other one.
+        const bool mine = packet->To == config->BoardId || packet->To == kEveryMember;
+        std::vector<std::string> targets;
+        if (packet->To == kEveryMember) {
+          for (const LeagueMember& m : config->Members) {
+            if (isHub && m.Id != packet->From && m.Id != config->BoardId) targets.push_back(m.Id);
+          }
+        } else if (!mine) {
+          targets.push_back(packet->To);
+        }
+        std::string problem;
+        bool unreachable = false;
+        for (const std::string& target : targets) {
+          const std::string folder = config->Member(target) ? config->RouteTo(target) : "";
+          if (folder.empty() || folder == config->Inbound) {
+            if (packet->To == kEveryMember) continue;  // CHECK names a member without a way
+            unreachable = true;
+            break;
+          }
+          problem = outboxes.Problem(folder, "outbox of " + target);
+          if (problem.empty()) problem = bundles.Add(folder, entries[k]);
+          if (!problem.empty()) break;
+        }
+        if (unreachable) {
+          why = "for board " + packet->To + ", which this board cannot reach";
+          if (isBundle) {
+            log.Line("refused packet " + label + ": " + why);
+            ++counts.refused;
+          } else {
+            refused.emplace_back(name, why);
+            disposed = true;
+          }
+          continue;
         }
         if (!problem.empty()) {
-          log.Line("packet " + name + " not passed on, kept for the next pass: " + problem);
+          log.Line("packet " + label + " not passed on, kept for the next pass: " + problem);
           failed = true;
+          keep = true;
           continue;
         }
-        arrival.forwarded = true;
+        seenThisPass.insert(key);
+        if (!targets.empty()) ++counts.forwarded;
+        // Merged into the copy in memory at once, so a pass holds one packet at a time however
+        // many arrive; nothing is saved until the game's lock is held.
+        if (mine) {
+          MergeNote("packet " + label, *packet, MergePacket(standings, *packet, limits), share, log);
+          ++counts.read;
+        } else {
+          NoteSeen(standings, *packet);
+        }
       }
-      seenThisPass.insert(key);
-      // Merged into the copy in memory at once, so a pass holds one packet at a time however
-      // many arrive; nothing is saved until the game's lock is held.
-      if (arrival.forwarded) {
-        NoteSeen(standings, *packet);
-        ++counts.forwarded;
-      } else {
-        MergeNote(name, *packet, MergePacket(standings, *packet, limits), share, log);
-        ++counts.read;
-      }
-      arrivals.push_back(std::move(arrival));
+      if (!disposed && !keep) arrivals.push_back(Arrival{name, ownName, false});
     }
+    // The bundles go into place, on disk, before the standings say their packets were taken; a
+    // bundle that cannot be written stops the pass with nothing saved and nothing deleted.
+    bundles.Commit();
 
     // This board's key must be the one the league lists for it, or every peer refuses its
     // packets.
@@ -724,8 +871,14 @@ int RunLeaguePass(const std::string& dir, const LocalTime& now, std::ostream& ou
         runs.erase(std::unique(runs.begin(), runs.end()), runs.end());
       }
       if (maySend && !runs.empty()) {
-        // Numbers are reserved and saved before any packet is written.
+        // Numbers are reserved and saved before any packet is written. Every member the hub
+        // reaches for this board gets the one packet for every member the hub passes on; the
+        // others, each its own.
         standings.NextSeq = std::max(standings.NextSeq, LeagueSeqFloor(now));
+        const bool viaHub = !config->Hub.empty() && config->Hub != config->BoardId &&
+                            !config->RouteTo(config->Hub).empty();
+        const std::string hubFolder = viaHub ? config->RouteTo(config->Hub) : "";
+        bool throughHub = false;
         for (const LeagueMember& member : config->Members) {
           if (member.Id == config->BoardId) continue;
           const std::string folder = config->RouteTo(member.Id);
@@ -734,8 +887,16 @@ int RunLeaguePass(const std::string& dir, const LocalTime& now, std::ostream& ou
                      ": it has no outbox and there is no hub with one");
             continue;
           }
+          if (viaHub && folder == hubFolder) {
+            throughHub = true;
+            continue;
+          }
           outgoing.push_back({folder, Packet{config->League, config->BoardId, member.Id,
                                              standings.NextSeq++, nowStamp, runs}});
+        }
+        if (throughHub) {
+          outgoing.push_back({hubFolder, Packet{config->League, config->BoardId, kEveryMember,
+                                                standings.NextSeq++, nowStamp, runs}});
         }
       }
 
@@ -752,7 +913,8 @@ int RunLeaguePass(const std::string& dir, const LocalTime& now, std::ostream& ou
     // Saved: now the packets go out, and what was merged leaves the inbound folder.
     bool allWritten = true;
     for (const Outgoing& o : outgoing) {
-      std::string problem = outboxes.Problem(o.folder, "outbox of " + o.packet.To);
+      const std::string to = o.packet.To == kEveryMember ? config->Hub : o.packet.To;
+      std::string problem = outboxes.Problem(o.folder, "outbox of " + to);
       if (problem.empty()) {
         try {
           WritePacketFile(o.folder, PacketFileName(o.packet.From, o.packet.Seq),
@@ -763,7 +925,8 @@ int RunLeaguePass(const std::string& dir, const LocalTime& now, std::ostream& ou
           problem = e.what();
         }
       }
-      log.Line("packet for " + o.packet.To + " not written: " + problem);
+      log.Line("packet for " + (o.packet.To == kEveryMember ? "every member" : o.packet.To) +
+               " not written: " + problem);
       allWritten = false;
       failed = true;
     }

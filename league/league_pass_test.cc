@@ -66,16 +66,16 @@ TEST_F(LeaguePassTest, ARunReachesEveryBoardThroughTheHub) {
   LeaguePassCounts a, b, c;
   ASSERT_EQ(Pass("A", At(13), &a), 0) << output_;
   EXPECT_EQ(a.queued, 1);
-  EXPECT_EQ(a.written, 2) << "one for B, one for C through B";
+  EXPECT_EQ(a.written, 1) << "one for every member, to the hub";
   const uint64_t first = LeagueSeqFloor(At(13));
-  EXPECT_EQ(Files("B/in"),
-            (std::vector<std::string>{PacketFileName("A", first), PacketFileName("A", first + 1)}));
+  EXPECT_EQ(Files("B/in"), (std::vector<std::string>{PacketFileName("A", first)}));
   EXPECT_FALSE(scratch_.Has("A/league.que"));
 
   ASSERT_EQ(Pass("B", At(13), &b), 0) << output_;
   EXPECT_EQ(b.read, 1);
   EXPECT_EQ(b.forwarded, 1);
-  EXPECT_EQ(Files("C/in"), (std::vector<std::string>{PacketFileName("A", first + 1)}));
+  EXPECT_EQ(Files("C/in"), (std::vector<std::string>{BundleFileName("B", first)}))
+      << "C's one bundle of this pass";
   ASSERT_EQ(Pass("C", At(13), &c), 0) << output_;
   EXPECT_EQ(c.read, 1);
 
@@ -160,7 +160,7 @@ TEST_F(LeaguePassTest, EachDayTheMonthsOwnRunsAreSentAgain) {
   ASSERT_EQ(Pass("C", At(13, 18), &again), 0) << output_;
   EXPECT_EQ(again.written, 0) << "nothing new today";
   ASSERT_EQ(Pass("C", At(14), &again), 0) << output_;
-  EXPECT_EQ(again.written, 2);
+  EXPECT_EQ(again.written, 1);
   ASSERT_EQ(Pass("B", At(14)), 0) << output_;
   EXPECT_THAT(scratch_.Get("B/fizzleag.bul"), HasSubstr("1. LOST"));
 }
@@ -413,7 +413,7 @@ TEST_F(LeaguePassTest, APacketTheHubCannotPassOnStays) {
   LeaguePassCounts counts;
   output_.clear();
   EXPECT_EQ(Pass("B", At(13), &counts), 1);
-  EXPECT_EQ(counts.read, 1);
+  EXPECT_EQ(counts.read, 0) << "merged once it is passed on";
   EXPECT_EQ(counts.forwarded, 0);
   EXPECT_THAT(output_,
               HasSubstr("not passed on, kept for the next pass: " + Dir("B") +
@@ -423,8 +423,35 @@ TEST_F(LeaguePassTest, APacketTheHubCannotPassOnStays) {
   fs::rename(scratch_ / "C/gone", scratch_ / "C/in");
   ASSERT_EQ(Pass("B", At(13, 14), &counts), 0) << output_;
   EXPECT_EQ(counts.forwarded, 1);
+  EXPECT_EQ(counts.read, 1);
   ASSERT_EQ(Pass("C", At(13, 14)), 0) << output_;
   EXPECT_THAT(scratch_.Get("C/fizzleag.bul"), HasSubstr("FOR C"));
+  EXPECT_THAT(scratch_.Get("B/fizzleag.bul"), HasSubstr("FOR C"));
+}
+
+// A bundle is taken packet by packet: a bad one in it is refused alone, a bundle that is cut
+// short is refused whole.
+TEST_F(LeaguePassTest, ABundlesPacketsAreCheckedOneByOne) {
+  const Packet fromA{"TESTNET", "A", "*", 11, 20261213100000, {{"A", 20261213090000, 50000, "GOOD A"}}};
+  Packet fromB{"TESTNET", "B", "*", 12, 20261213100000, {{"B", 20261213090000, 40000, "GOOD B"}}};
+  std::string tampered = PacketText(fromB, KeysFromSeed(2).Secret);
+  tampered.replace(tampered.find("GOOD B"), 6, "EVIL B");
+  fromB.Seq = 13;
+  const std::string bundle = BundleHead() + BundleEntry(PacketText(fromA, KeysFromSeed(1).Secret)) +
+                             BundleEntry(tampered) + BundleEntry(PacketText(fromB, KeysFromSeed(2).Secret));
+  scratch_.Put("C/in/B-0000000005.fzb", bundle);
+  scratch_.Put("C/in/B-0000000006.fzb", bundle.substr(0, bundle.size() - 10));
+  LeaguePassCounts counts;
+  ASSERT_EQ(Pass("C", At(13), &counts), 0) << output_;
+  EXPECT_EQ(counts.read, 2);
+  EXPECT_EQ(counts.refused, 2);
+  EXPECT_THAT(output_, HasSubstr("refused packet 2 of bundle B-0000000005.fzb: the signature does not match B's key"));
+  EXPECT_THAT(output_, HasSubstr("refused packet B-0000000006.fzb (moved to bad/): malformed: bundle entry 3 is cut short"));
+  EXPECT_EQ(Files("C/in"), std::vector<std::string>{});
+  const std::string table = scratch_.Get("C/fizzleag.bul");
+  EXPECT_THAT(table, HasSubstr("GOOD A"));
+  EXPECT_THAT(table, HasSubstr("GOOD B"));
+  EXPECT_THAT(table, Not(HasSubstr("EVIL")));
 }
 
 // A packet that cannot be read just now (no permission here; EIO and EMFILE alike) is not

@@ -133,6 +133,48 @@ std::string PacketFileName(std::string_view sender, uint64_t seq) {
   return std::string(sender) + "-" + digits + kPacketSuffix;
 }
 
+std::string BundleFileName(std::string_view sender, uint64_t seq) {
+  std::string name = PacketFileName(sender, seq);
+  return name.substr(0, name.size() - 4) + kBundleSuffix;
+}
+
+bool IsBundleFileName(std::string_view name) {
+  const std::string_view suffix = kBundleSuffix;
+  if (name.size() <= suffix.size() || name.substr(name.size() - suffix.size()) != suffix) {
+    return false;
+  }
+  return IsPacketFileName(std::string(name.substr(0, name.size() - suffix.size())) + kPacketSuffix);
+}
+
+std::string BundleHead() { return "FIZZORA-BUNDLE 1\n"; }
+
+std::string BundleEntry(std::string_view packet) {
+  return "packet " + std::to_string(packet.size()) + "\n" + std::string(packet);
+}
+
+std::optional<std::vector<std::string_view>> SplitBundle(std::string_view bytes, std::string& error) {
+  const std::string head = BundleHead();
+  if (bytes.substr(0, head.size()) != head) {
+    error = "malformed: not a league bundle";
+    return std::nullopt;
+  }
+  std::vector<std::string_view> packets;
+  size_t pos = head.size();
+  while (pos < bytes.size()) {
+    const size_t end = bytes.find('\n', pos);
+    uint64_t size = 0;
+    if (end == std::string_view::npos || bytes.substr(pos, 7) != "packet " ||
+        !ParseUnsigned(bytes.substr(pos + 7, end - pos - 7), 7, size) ||
+        size > kMaxPacketBytes || size > bytes.size() - end - 1) {
+      error = "malformed: bundle entry " + std::to_string(packets.size() + 1) + " is cut short";
+      return std::nullopt;
+    }
+    packets.push_back(bytes.substr(end + 1, size));
+    pos = end + 1 + size;
+  }
+  return packets;
+}
+
 bool IsPacketFileName(std::string_view name) {
   const std::string_view suffix = kPacketSuffix;
   if (name.size() <= suffix.size() + 11 || name.substr(name.size() - suffix.size()) != suffix) {
@@ -230,7 +272,7 @@ std::optional<Packet> ReadPacket(std::string_view bytes, const LeagueConfig& con
   packet.League = *league;
   packet.From = *from;
   const auto to = lines.Field("to");
-  if (!to || !IsBoardId(*to)) return fail("malformed: no receiver");
+  if (!to || (!IsBoardId(*to) && *to != kEveryMember)) return fail("malformed: no receiver");
   packet.To = *to;
   const auto seq = lines.Field("seq");
   if (!seq || !ParseUnsigned(*seq, 18, packet.Seq) || packet.Seq == 0) {

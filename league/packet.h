@@ -5,7 +5,7 @@
 //   FIZZORA-LEAGUE 1
 //   league <league name>
 //   from <sender id>
-//   to <receiver id>
+//   to <receiver id, or * for every member>
 //   seq <sender's sequence number, from 1>
 //   created <yyyymmddhhmmss>
 //   run <board id> <yyyymmddhhmmss> <money in ten-thousandths> <player>     (0 to 1000 lines)
@@ -34,6 +34,13 @@ inline constexpr size_t kMaxPacketBytes = 128 * 1024;
 inline constexpr size_t kMaxPacketRuns = 1000;
 inline constexpr size_t kMaxPlayerName = 40;
 inline constexpr const char* kPacketSuffix = ".fzl";
+inline constexpr const char* kBundleSuffix = ".fzb";
+// The receiver of a packet for every member: a board with a hub sends one such packet a pass to
+// the hub, which passes it on to every other member.
+inline constexpr const char* kEveryMember = "*";
+// A bundle is what a hub passes one member in one pass: "FIZZORA-BUNDLE 1" and then, for each
+// packet, "packet <bytes>" and the packet as its sender signed it. It is not signed itself.
+inline constexpr size_t kMaxBundleBytes = 64u << 20;
 
 using SecretKey = std::array<uint8_t, 64>;
 
@@ -76,6 +83,13 @@ std::optional<Packet> ReadPacket(std::string_view bytes, const LeagueConfig& con
 // "<sender>-<sequence, ten digits>.fzl"
 std::string PacketFileName(std::string_view sender, uint64_t seq);
 bool IsPacketFileName(std::string_view name);
+// "<hub>-<sequence, ten digits>.fzb"
+std::string BundleFileName(std::string_view sender, uint64_t seq);
+bool IsBundleFileName(std::string_view name);
+std::string BundleHead();
+std::string BundleEntry(std::string_view packet);
+// The packets of a bundle; nothing when it is not one (and `error` says why).
+std::optional<std::vector<std::string_view>> SplitBundle(std::string_view bytes, std::string& error);
 
 // A player's name as the league may carry it: printable ASCII, at most 40 characters, without
 // the characters that end or escape a RIPscrip text ("|", "\") and trimmed; anything else

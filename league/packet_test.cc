@@ -130,5 +130,22 @@ TEST(PacketTest, PlayerNamesAreMadeSafeToCarry) {
   for (const Case& c : cases) EXPECT_EQ(LeaguePlayerName(c.in), c.out) << c.in;
 }
 
+TEST(PacketTest, BundlesSplitIntoTheirPacketsOrAreRefusedWhole) {
+  const std::string good = BundleHead() + BundleEntry("one\n") + BundleEntry("") + BundleEntry("three\n");
+  std::string error;
+  const auto packets = SplitBundle(good, error);
+  ASSERT_TRUE(packets) << error;
+  EXPECT_EQ(*packets, (std::vector<std::string_view>{"one\n", "", "three\n"}));
+  for (const std::string& bad : {std::string("FIZZORA-LEAGUE 1\n"), good.substr(0, good.size() - 1),
+                                 BundleHead() + "packet 99999999\nx", BundleHead() + "packet -1\n",
+                                 BundleHead() + "packed 1\nx"}) {
+    EXPECT_FALSE(SplitBundle(bad, error)) << bad;
+  }
+  EXPECT_EQ(BundleFileName("HUB", 7), "HUB-0000000007.fzb");
+  EXPECT_TRUE(IsBundleFileName("HUB-0000000007.fzb"));
+  EXPECT_FALSE(IsBundleFileName("HUB-0000000007.fzl"));
+  EXPECT_FALSE(IsBundleFileName("HUB-7.fzb"));
+}
+
 }  // namespace
 }  // namespace fizzora
