@@ -1,17 +1,24 @@
 #include "dropfile/pcboard.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
+#include <sys/user.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
-#include "os/run_error.h"
 #include "dropfile/caller_fields_testing.h"
 #include "dropfile/drop_file.h"
 #include "dropfile/text_conversions.h"
+#include "os/run_error.h"
 
 namespace fizzora {
 namespace {
@@ -371,6 +378,111 @@ TEST(UsersSysTest, AnAliasFlagOfZeroMeansNoAliasAndBlanksOnWriteBack) {
   EXPECT_EQ(written[258], '0');
 }
 
+#if defined(__x86_64__)
+// Runs `body` in a child process that is killed (SIGKILL) as it enters its `n`-th change of a
+// file (write, pwrite64, fsync, rename, unlink), before the call is made; the parent follows it
+// with ptrace. Says whether it was killed, or ran to its end making fewer changes.
+enum class Trial { kKilled, kRanToItsEnd, kNoPtrace };
+Trial KilledAtChange(int n, const std::function<void()>& body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(77);
+    raise(SIGSTOP);
+    try {
+      body();
+    } catch (...) {
+      _exit(3);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) return Trial::kNoPtrace;
+  ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+  int changes = 0;
+  bool entering = true;
+  int pass = 0;
+  for (;;) {
+    ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(pass)));
+    pass = 0;
+    if (waitpid(pid, &status, 0) != pid || WIFEXITED(status) || WIFSIGNALED(status)) {
+      return Trial::kRanToItsEnd;
+    }
+    if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+      pass = WSTOPSIG(status);  // a signal of the child's own: delivered
+      continue;
+    }
+    if (entering) {
+      user_regs_struct regs{};
+      ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
+      const long call = static_cast<long>(regs.orig_rax);
+      if ((call == SYS_write || call == SYS_pwrite64 || call == SYS_fsync || call == SYS_rename ||
+           call == SYS_unlink) &&
+          ++changes == n) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return Trial::kKilled;
+      }
+    }
+    entering = !entering;
+  }
+}
+
+// PCBOARD.SYS, USERS.SYS and the BBS's user file are written back in place, one record each.
+// Killed before any change of the write-back, every file is still the old one or already the
+// new one, never a mix: each record goes out in one call, so a kill falls between records, not
+// inside one (the kernel looks for a fatal signal only between the pages of a write, and these
+// records lie within one page, but for a user record that crosses a 4 KiB boundary).
+TEST(PcbWriteBackTest, AKillAtAnyChangeLeavesEachFileOldOrNew) {
+  struct Case {
+    const char* name;
+    int usersSysVersion;
+    const char* dropFile;
+  } cases[] = {{"PCBOARD.SYS", 0, "pcboard.sys"}, {"USERS.SYS", 1500, "users.sys"}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::map<std::string, Bytes> before;
+    std::map<std::string, Bytes> after;
+    // What each file held after each kill; the new bytes are known once the sweep is over.
+    struct KilledFile {
+      std::string file;
+      int n;
+      Bytes bytes;
+    };
+    std::vector<KilledFile> killedFiles;
+    int trials = 0;
+    for (int n = 1;; ++n) {
+      PcbBbs bbs(k.usersSysVersion);
+      const std::vector<std::string> files = {"pcboard.sys", "users", "users.sys"};
+      CallerInfo c;
+      c.DropFilePath = UpperAscii(bbs.dir / k.dropFile);
+      ScriptedUi ui;
+      ASSERT_TRUE(RunDropFileReader(c, ui));
+      PlayTenMinutes(c);
+      if (before.empty()) {
+        for (const std::string& f : files) before[f] = Slurp(bbs.dir / f);
+      }
+      const Trial trial = KilledAtChange(n, [&] { WriteBackDropFile(c, kEnd); });
+      if (trial == Trial::kNoPtrace) GTEST_SKIP() << "ptrace is not allowed here";
+      if (trial == Trial::kRanToItsEnd) {
+        for (const std::string& f : files) after[f] = Slurp(bbs.dir / f);
+        break;
+      }
+      ++trials;
+      for (const std::string& f : files) killedFiles.push_back({f, n, Slurp(bbs.dir / f)});
+      ASSERT_LT(n, 50) << "the write-back never ended";
+    }
+    EXPECT_GE(trials, 2) << "too few changes to be a write-back";
+    EXPECT_NE(after["pcboard.sys"], before["pcboard.sys"]);
+    for (const KilledFile& kf : killedFiles) {
+      SCOPED_TRACE("killed before change " + std::to_string(kf.n) + ": " + kf.file);
+      EXPECT_TRUE(kf.bytes == before[kf.file] || kf.bytes == after[kf.file])
+          << "half old, half new";
+    }
+  }
+}
+#endif
+
 TEST(PcbDatTest, LineSeventyEightDecidesABlankSysopNext) {
   struct Case {
     const char* sysopNext;
@@ -540,8 +652,7 @@ TEST(PcbSysTest, AMissingPcbSysIsTheReadError) {
   CallerInfo c;
   c.DropFilePath = UpperAscii(dir / "pcboard.sys");
   ScriptedUi ui;
-  EXPECT_EQ(RunErrorOf([&] { RunDropFileReader(c, ui); }),
-            std::make_pair(int{kFileNotFound}, 50));
+  EXPECT_EQ(RunErrorOf([&] { RunDropFileReader(c, ui); }), std::make_pair(int{kFileNotFound}, 50));
   EXPECT_EQ(ui.readErrors, 1);
 }
 

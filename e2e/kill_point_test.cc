@@ -57,7 +57,7 @@ int Count(const std::string& bytes, const std::string& text) {
 }
 
 // One caller's visit on node 1: enters and quits at once, which records a run of $1.00. With
-// `shim` the door fails as the environment says; the caller's steps may then fail too.
+// `faultEnv` the door fails as those variables say; the caller's steps may then fail too.
 struct NodeVisit {
   NodeVisit(DoorDir& dir, const std::string& name,
             const std::vector<std::pair<std::string, std::string>>& faultEnv)

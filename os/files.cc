@@ -321,7 +321,10 @@ std::vector<std::string> SplitTextLines(const std::string& bytes) {
   return lines;
 }
 
-void WriteFileAtomically(const std::string& path, const std::string& bytes, int location) {
+// WriteFileAtomically up to the rename; returns the directory whose entry changed, for the
+// caller to sync (SyncDirectory) now or after several such replacements.
+static std::string ReplaceFileUnsynced(const std::string& path, const std::string& bytes,
+                                       int location) {
   // A symbolic link (a data file shared with another directory, say) stays a link: the file
   // it points to is the one replaced.
   std::string target = path;
@@ -351,12 +354,21 @@ void WriteFileAtomically(const std::string& path, const std::string& bytes, int 
     unlink(tempPath.c_str());
     ThrowErrno(err, location, path);
   }
-  // Make the rename itself durable; the data is already safe, so a failure here is not fatal.
-  int dirFd = open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return DirectoryOf(target);
+}
+
+// Makes the renames and removals in `dir` durable; the data is already safe, so a failure here
+// is not fatal.
+static void SyncDirectory(const std::string& dir) {
+  int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd >= 0) {
     fsync(dirFd);
     close(dirFd);
   }
+}
+
+void WriteFileAtomically(const std::string& path, const std::string& bytes, int location) {
+  SyncDirectory(ReplaceFileUnsynced(path, bytes, location));
 }
 
 // Writes `bytes` at `offset` of the open `fd`, to the disk, and closes it; RunError naming `path`
@@ -716,12 +728,19 @@ PendingStep PendingStep::Parse(const std::string& text, int location) {
 }
 
 void PendingStep::MakeWrites(const std::string& dir) const {
+  // The renames and removals are made durable together at the end: until then the record of
+  // the step stands, and would make them again.
+  std::vector<std::string> changedDirs;
   for (const Write& w : writes_) {
     const std::string path = dir + "/" + w.name;
     switch (w.kind) {
-      case Kind::kReplace:
-        WriteFileAtomically(path, w.bytes, w.location);
+      case Kind::kReplace: {
+        std::string changed = ReplaceFileUnsynced(path, w.bytes, w.location);
+        if (std::find(changedDirs.begin(), changedDirs.end(), changed) == changedDirs.end()) {
+          changedDirs.push_back(std::move(changed));
+        }
         break;
+      }
       case Kind::kWriteAt: {
         struct stat st {};
         if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
@@ -732,6 +751,9 @@ void PendingStep::MakeWrites(const std::string& dir) const {
       }
       case Kind::kRemove:
         RemoveFile(path, w.location);
+        if (std::find(changedDirs.begin(), changedDirs.end(), dir) == changedDirs.end()) {
+          changedDirs.push_back(dir);
+        }
         break;
       case Kind::kAppendLineOnce: {
         if (FileExists(path)) {
@@ -744,6 +766,7 @@ void PendingStep::MakeWrites(const std::string& dir) const {
       }
     }
   }
+  for (const std::string& changed : changedDirs) SyncDirectory(changed);
 }
 
 void RunPendingStep(const std::string& lockPath, const PendingStep& step, int location) {
