@@ -809,7 +809,11 @@ FileLock::FileLock(const std::string& lockPath, int location, int waitMs) {
   for (;;) {
     if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
       try {
-        FinishPendingStep(lockPath, location);
+        // Only the game's lock covers the step's files: another lock in the folder (the league
+        // pass's) is held while a door may be in the middle of its own step.
+        const size_t slash = lockPath.rfind('/');
+        const std::string name = slash == std::string::npos ? lockPath : lockPath.substr(slash + 1);
+        if (name == kLockFileName) FinishPendingStep(lockPath, location);
       } catch (...) {
         CloseQuietly(fd_);
         fd_ = -1;

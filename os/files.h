@@ -221,9 +221,9 @@ bool FinishPendingStep(const std::string& lockPath, int location);
 std::string PendingStepIn(const std::string& dir, int location);
 
 // An exclusive lock (flock) on a lock file, created when missing, held for the object's lifetime.
-// Waits up to `waitMs` for another holder, then throws RunError 70. Once it holds the lock, it
-// finishes a step a holder before it left half-done (FinishPendingStep) and throws, letting the
-// lock go, when it cannot. The lock belongs to this open file, so a second FileLock on the same
+// Waits up to `waitMs` for another holder, then throws RunError 70. Once it holds the game's lock
+// (kLockFileName), it finishes a step a holder before it left half-done (FinishPendingStep) and
+// throws, letting the lock go, when it cannot; any other lock leaves the step alone. The lock belongs to this open file, so a second FileLock on the same
 // file in the same process waits too: never nest.
 class FileLock {
  public:

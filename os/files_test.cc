@@ -604,6 +604,11 @@ TEST_F(FilesTest, APendingStepMadeTwiceIsMadeOnce) {
     // As a crash before the removal leaves it: the next holder of the lock makes it again.
     WriteFileAtomically(Path(kPendingStepFileName), step.Text(), 1);
     EXPECT_EQ(PendingStepIn(dir_, 1), "the end of DAVE's run");
+    {
+      // Another lock in the folder is no licence to finish the step: its owner may be at it.
+      FileLock other(Path("league.lck"), 6);
+      EXPECT_TRUE(FileExists(Path(kPendingStepFileName)));
+    }
     FileLock next(lock, 6);
     EXPECT_FALSE(FileExists(Path(kPendingStepFileName)));
   }
