@@ -11,10 +11,11 @@
 // tests make, nothing more), so each test reads the same in every engine.
 
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import { existsSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
 import { join } from 'node:path';
+import { promisify } from 'node:util';
 import { chromium } from 'playwright-core';
 import puppeteer from 'puppeteer-core';
 
@@ -60,6 +61,12 @@ export function startDemoHost(folder, options) {
     });
     child.on('exit', (code) => reject(new Error(`the host ended (${code}): ${said}`)));
   });
+}
+
+// The kernel ends every connection a browser has to the page at `url`, as a network that went
+// away would: a reset, no closing handshake (`ss -K`, as root).
+export async function cutSockets(url) {
+  await promisify(execFile)('ss', ['-K', 'dst', `127.0.0.1:${new URL(url).port}`]);
 }
 
 export function launchBrowser() {

@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import {
-  launchBrowser, NEEDS, PATIENCE_MS, screenText, startDemoHost, waitForText,
+  cutSockets, launchBrowser, NEEDS, PATIENCE_MS, screenText, startDemoHost, waitForText,
 } from './harness.mjs';
 import {
   BLUE, BUTTONS, DAYS_BOX, isMainScreen, LIGHT_MAGENTA, MONEY_BOX, pixelsIn, settle, shot,
@@ -57,7 +57,8 @@ test('a newcomer plays a day in the browser and leaves', { timeout: 180000 }, as
   });
 
   await page.goto(pageUrl, { timeout: PATIENCE_MS });
-  await page.fill('#name', 'Browser Tester', { timeout: PATIENCE_MS });
+  // A name that holds what starts a RIP reset: it is text, and must stay so.
+  await page.fill('#name', 'Browser|*Tester', { timeout: PATIENCE_MS });
   await page.click('#connect', { timeout: PATIENCE_MS });
   await page.waitForFunction(() => window.fizzora.connected, null, { timeout: PATIENCE_MS });
 
@@ -139,6 +140,13 @@ test('a newcomer plays a day in the browser and leaves', { timeout: 180000 }, as
   await settle(page);
   assert.equal(await isMainScreen(page), false, 'T left the main screen up');
   await shot(page, '10-top-ten');
+  // The socket cut here comes back to the whole picture: the name's "|*" cut nothing off it.
+  const topTen = await pixelsIn(page, [0, 0, 639, 349]);
+  await cutSockets(pageUrl);
+  await page.waitForFunction(() => !window.fizzora.connected, null, { timeout: PATIENCE_MS });
+  await page.waitForFunction(() => window.fizzora.connected, null, { timeout: PATIENCE_MS });
+  await settle(page);
+  assert.ok(await pixelsIn(page, [0, 0, 639, 349]) === topTen, 'the top ten came back otherwise');
   await page.keyboard.press('Enter');
   await waitForMainScreen(page);
 

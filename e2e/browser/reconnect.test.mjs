@@ -7,15 +7,13 @@
 // FIZZORA_DEMO: the demo host binary (required); harness.mjs says which browser runs.
 
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import net from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { promisify } from 'node:util';
 import {
-  ENGINE, launchBrowser, NEEDS, PATIENCE_MS, startDemoHost, waitForText,
+  cutSockets, ENGINE, launchBrowser, NEEDS, PATIENCE_MS, startDemoHost, waitForText,
 } from './harness.mjs';
 import { DAYS_BOX, MONEY_BOX, pixelsIn, settle, waitForMainScreen } from './screens.mjs';
 
@@ -80,10 +78,8 @@ test('a socket cut mid-run comes back to the same game within seconds', { timeou
     const money = await pixelsIn(page, MONEY_BOX);
     const days = await pixelsIn(page, DAYS_BOX);
 
-    // The kernel ends every connection the browser has to the host, as a network that went
-    // away would (a reset, no closing handshake).
     const cutAt = Date.now();
-    await promisify(execFile)('ss', ['-K', 'dst', `127.0.0.1:${portOf(host.url)}`]);
+    await cutSockets(host.url);
     await page.waitForFunction((lost) => !window.fizzora.connected
       && document.getElementById('notice')?.textContent === lost, LOST, { timeout: PATIENCE_MS });
     await page.waitForFunction(() => window.fizzora.connected, null, { timeout: PATIENCE_MS });
