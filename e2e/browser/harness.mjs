@@ -24,7 +24,7 @@ export const ENGINE = process.env.FIZZORA_BROWSER || 'chromium';
 // is skipped where the driver cannot (WebKit's classic WebDriver sees no dialogs or new tabs and
 // has no touch screen).
 const MORE = ENGINE !== 'webkit';
-export const CAN = { dialogs: MORE, popups: MORE, touch: MORE, paste: MORE };
+export const CAN = { dialogs: MORE, popups: MORE, touch: MORE };
 export const NEEDS = (what) => ({ skip: !CAN[what] && `${ENGINE}'s driver has no ${what}` });
 
 // Every wait is bounded; a screen that works never uses this up.
@@ -207,7 +207,9 @@ function freePort() {
   });
 }
 
-const KEYS = { Enter: '\uE007', Backspace: '\uE003', Tab: '\uE004', Escape: '\uE00C' };
+const KEYS = {
+  Enter: '\uE007', Backspace: '\uE003', Tab: '\uE004', Escape: '\uE00C', Control: '\uE009',
+};
 
 // The driver holds one session at a time: each page has a driver and a browser of its own.
 async function webKitPage({ viewport = { width: 1280, height: 720 } } = {}) {
@@ -286,13 +288,11 @@ function webDriverAsPlaywright(call, end) {
   };
   const waitFor = (fn, arg, options) => poll(() => evaluate(fn, arg), options?.timeout,
     typeof options?.polling === 'number' ? options.polling : 50);
-  const keys = (values) => call('POST', '/actions', {
-    actions: [{
-      type: 'key',
-      id: 'keyboard',
-      actions: values.flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]),
-    }],
+  const keyActions = (actions) => call('POST', '/actions', {
+    actions: [{ type: 'key', id: 'keyboard', actions }],
   });
+  const keys = (values) => keyActions(
+    values.flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]));
   const visible = (selector) => evaluate((s) => {
     const e = document.querySelector(s);
     return !!e && e.getClientRects().length > 0 && getComputedStyle(e).visibility !== 'hidden';
@@ -323,6 +323,8 @@ function webDriverAsPlaywright(call, end) {
     },
     keyboard: {
       press: (key) => keys([KEYS[key] ?? key]),
+      down: (key) => keyActions([{ type: 'keyDown', value: KEYS[key] ?? key }]),
+      up: (key) => keyActions([{ type: 'keyUp', value: KEYS[key] ?? key }]),
       type: (text) => keys([...text]),
     },
     mouse: {

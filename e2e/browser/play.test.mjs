@@ -376,7 +376,7 @@ test('a caller on a phone plays a whole run with taps alone', { ...NEEDS('touch'
   await context.close();
 });
 
-test('pasted text reaches the door as keys', { ...NEEDS('paste'), timeout: 60000 }, async () => {
+test('pasted text reaches the door as keys', { timeout: 60000 }, async () => {
   const page = await browser.newPage();
   await page.goto(`${pageUrl}?debug`, { timeout: PATIENCE_MS });
   await page.fill('#name', 'Paste Tester', { timeout: PATIENCE_MS });
