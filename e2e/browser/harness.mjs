@@ -305,6 +305,10 @@ function webDriverAsPlaywright(call, end) {
       await call('POST', '/url', { url });
       await evaluate(() => true);
     },
+    async reload() {
+      await call('POST', '/refresh', {});
+      await evaluate(() => true);
+    },
     evaluate,
     waitForFunction: waitFor,
     async waitForSelector(selector, options) {

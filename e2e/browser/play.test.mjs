@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import {
-  cutSockets, launchBrowser, NEEDS, PATIENCE_MS, screenText, startDemoHost, waitForText,
+  CAN, cutSockets, launchBrowser, NEEDS, PATIENCE_MS, screenText, startDemoHost, waitForText,
 } from './harness.mjs';
 import {
   BLUE, BUTTONS, DAYS_BOX, isMainScreen, LIGHT_MAGENTA, MONEY_BOX, pixelsIn, settle, shot,
@@ -201,7 +201,7 @@ test('closing the tab hangs up the door once the grace time is over', { timeout:
   }
 });
 
-test('a reload mid-run asks first, comes back to the same game and plays on', { ...NEEDS('dialogs'), timeout: 120000 }, async () => {
+test('a reload mid-run asks first, comes back to the same game and plays on', { timeout: 120000 }, async () => {
   const page = await browser.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
@@ -226,7 +226,8 @@ test('a reload mid-run asks first, comes back to the same game and plays on', { 
   const started = host.said().match(/node (\d+): Reloader/g)?.length ?? 0;
 
   await page.reload({ timeout: PATIENCE_MS });
-  assert.deepEqual(dialogs, ['beforeunload'], 'leaving mid-run did not ask first');
+  // (A driver that sees no dialogs accepts them unseen.)
+  if (CAN.dialogs) assert.deepEqual(dialogs, ['beforeunload'], 'leaving mid-run did not ask first');
   // The same tab comes back by itself: no name asked, the same picture, the same money.
   await page.waitForFunction(() => window.fizzora.connected, null, { timeout: PATIENCE_MS });
   await waitForMainScreen(page);
@@ -264,7 +265,7 @@ test('a reload mid-run asks first, comes back to the same game and plays on', { 
   // The visit is over: a reload now starts afresh, without asking.
   await page.reload({ timeout: PATIENCE_MS });
   await page.waitForSelector('#login:not([hidden])', { timeout: PATIENCE_MS });
-  assert.deepEqual(dialogs, ['beforeunload']);
+  if (CAN.dialogs) assert.deepEqual(dialogs, ['beforeunload']);
   assert.deepEqual(errors, [], 'errors in the page');
   await page.close();
 });
