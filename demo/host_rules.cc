@@ -297,14 +297,15 @@ void ReplayBuffer::Step(unsigned char c, size_t at) {
           escaped_ = false;
           return;
         }
+        // The line end of a RIP line does not move the text cursor.
         state_ = State::kText;
         atLineStart_ = true;
-        column_ = 0;
         lineStart_ = at + 1;
         return;
       }
       if (c == 0) return;
       if (afterBar_ && c == '*') {
+        column_ = savedColumn_ = 0;  // the reset puts the text cursor home
         picture_.erase(0, ripLineStart_);
         lineStart_ -= std::min(lineStart_, ripLineStart_);
         ripLineStart_ = 0;

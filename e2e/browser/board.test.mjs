@@ -1,11 +1,10 @@
 // The page in front of a whole board: the demo host started with --bbs bridges the browser to a
-// stand-in BBS's telnet port. In headless Chromium the caller logs in, sees the board's ANSI
+// stand-in BBS's telnet port. In the browser the caller logs in, sees the board's ANSI
 // menu in CP437 box characters, the page answers the board's RIP detection question, the board
 // draws a RIP picture, and the caller leaves. The host spoke telnet for the page: binary, the
 // terminal type and an 80 x 25 window.
 //
-// FIZZORA_DEMO: the demo host binary (required). CHROMIUM: the browser (default
-// /usr/bin/chromium).
+// FIZZORA_DEMO: the demo host binary (required); harness.mjs says which browser runs.
 
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';

@@ -1,27 +1,25 @@
-// A whole visit in a real browser: headless Chromium opens the demo host's page, gives a name,
-// plays a day and leaves, as a newcomer would. The door rolls its own dice, so the test asserts
-// only what every run shows: where the boxes, values and buttons are, and the texts.
-//
-// FIZZORA_DEMO: the demo host binary (required). CHROMIUM: the browser (default
-// /usr/bin/chromium). FIZZORA_SHOTS: a folder for screenshots of each screen (optional).
+// A whole visit in a real browser: the browser opens the demo host's page, gives a name, plays a
+// day and leaves, as a newcomer would; then a reload, a phone, pasting, and what the page says
+// when it cannot connect. The door rolls its own dice, so the tests assert only what every run
+// shows: where the boxes, values and buttons are, and the texts. harness.mjs says which engine
+// runs and how.
 
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import {
-  launchBrowser, PATIENCE_MS, screenText, startDemoHost, waitForText,
+  CAN, cutSockets, launchBrowser, NEEDS, PATIENCE_MS, screenText, startDemoHost, waitForText,
 } from './harness.mjs';
+import {
+  BLUE, BUTTONS, DAYS_BOX, isMainScreen, LIGHT_MAGENTA, MONEY_BOX, pixelsIn, settle, shot,
+  waitForMainScreen, waitForPixels, WHITE,
+} from './screens.mjs';
+
 // How long the host keeps a door whose tab went: ample for a reload, short enough that a test
 // closing a tab mid-visit has its node back soon.
 const GRACE_SECONDS = 10;
-
-const BLUE = 1;
-const LIGHT_GREY = 7;
-const LIGHT_MAGENTA = 13;
-const YELLOW = 14;
-const WHITE = 15;
 
 let host;
 let browser;
@@ -47,91 +45,6 @@ after(async () => {
   if (scratch) rmSync(scratch, { recursive: true, force: true });
 });
 
-// ---- reading the page's screen -------------------------------------------------------------
-
-// How many pixels of palette colour `colour` lie in the box (x0, y0)-(x1, y1), ends included.
-function countColour(page, [x0, y0, x1, y1], colour) {
-  return page.evaluate(({ x0, y0, x1, y1, colour }) => {
-    let n = 0;
-    for (let y = y0; y <= y1; y++) {
-      for (let x = x0; x <= x1; x++) if (window.fizzora.screenPixel(x, y) === colour) n++;
-    }
-    return n;
-  }, { x0, y0, x1, y1, colour });
-}
-
-// Waits until every box of `boxes` ([x0, y0, x1, y1, colour, least]) holds at least `least`
-// pixels of `colour`.
-async function waitForPixels(page, boxes, what) {
-  try {
-    await page.waitForFunction((boxes) => boxes.every(([x0, y0, x1, y1, colour, least]) => {
-      let n = 0;
-      for (let y = y0; y <= y1; y++) {
-        for (let x = x0; x <= x1; x++) if (window.fizzora.screenPixel(x, y) === colour) n++;
-      }
-      return n >= least;
-    }), boxes, { timeout: PATIENCE_MS, polling: 50 });
-  } catch {
-    await shot(page, 'failed');
-    const counts = [];
-    for (const [x0, y0, x1, y1, colour] of boxes) {
-      counts.push(await countColour(page, [x0, y0, x1, y1], colour));
-    }
-    assert.fail(`${what} did not appear: colour counts ${counts.join(', ')} in ${JSON.stringify(boxes)}`);
-  }
-}
-
-// Waits until the door has stopped sending for a moment, so a screenshot shows a whole screen.
-async function settle(page) {
-  let last = -1;
-  const deadline = Date.now() + PATIENCE_MS;
-  for (;;) {
-    const now = await page.evaluate(() => window.fizzora.bytesReceived);
-    if (now === last || Date.now() > deadline) return;
-    last = now;
-    await page.waitForTimeout(250);
-  }
-}
-
-async function shot(page, name) {
-  const folder = process.env.FIZZORA_SHOTS;
-  if (!folder) return;
-  mkdirSync(folder, { recursive: true });
-  await settle(page);
-  await page.screenshot({ path: join(folder, `${name}.png`) });
-}
-
-// ---- the screens ---------------------------------------------------------------------------
-
-// The main screen's books: each value is written after one blank, from its label's end, in
-// yellow on the blue panel.
-const MONEY_BOX = [128, 72, 370, 79];
-const DAYS_BOX = [168, 88, 370, 95];
-const COST_BOX = [218, 104, 370, 111];
-// The seven command buttons, four to a row.
-const BUTTONS = ['N', 'H', 'S', 'T', 'L', 'R', 'Q'].map((key, k) => {
-  const x0 = 20 + (k % 4) * 152;
-  const y0 = 262 + Math.floor(k / 4) * 22;
-  return { key, box: [x0, y0, x0 + 140, y0 + 16] };
-});
-
-async function waitForMainScreen(page) {
-  await waitForPixels(page, [
-    [...MONEY_BOX, YELLOW, 20],
-    [...DAYS_BOX, YELLOW, 10],
-    [...COST_BOX, YELLOW, 20],
-    // Each button's face, most of it plain light grey.
-    ...BUTTONS.map(({ box: [x0, y0, x1, y1] }) => [x0, y0, x1, y1, LIGHT_GREY, 1000]),
-  ], 'the main screen with its values');
-}
-
-async function isMainScreen(page) {
-  for (const { box } of BUTTONS) {
-    if (await countColour(page, box, LIGHT_GREY) < 1500) return false;
-  }
-  return await countColour(page, DAYS_BOX, YELLOW) >= 10;
-}
-
 test('a newcomer plays a day in the browser and leaves', { timeout: 180000 }, async () => {
   const page = await browser.newPage({ viewport: { width: 1280, height: 760 } });
   const errors = [];
@@ -144,7 +57,8 @@ test('a newcomer plays a day in the browser and leaves', { timeout: 180000 }, as
   });
 
   await page.goto(pageUrl, { timeout: PATIENCE_MS });
-  await page.fill('#name', 'Browser Tester', { timeout: PATIENCE_MS });
+  // A name that holds what starts a RIP reset: it is text, and must stay so.
+  await page.fill('#name', 'Browser|*Tester', { timeout: PATIENCE_MS });
   await page.click('#connect', { timeout: PATIENCE_MS });
   await page.waitForFunction(() => window.fizzora.connected, null, { timeout: PATIENCE_MS });
 
@@ -153,6 +67,20 @@ test('a newcomer plays a day in the browser and leaves', { timeout: 180000 }, as
   await page.waitForSelector('#note:not([hidden])', { timeout: PATIENCE_MS });
   const top = await page.$eval('#screen', (canvas) => canvas.getBoundingClientRect().top);
   assert.ok(top >= 0, `the top ${-top} px of the picture are above the window`);
+  // Sizes meant in px are those px in every engine: the room kept for the bar, the least size
+  // of a key, the Backspace key's sign.
+  const sizes = await page.evaluate(() => {
+    const box = (selector) => document.querySelector(selector).getBoundingClientRect();
+    return {
+      picture: box('#terminal').width,
+      meant: Math.min(innerWidth, ((innerHeight - 120) * 4) / 3),
+      enter: box('#fixed button[data-key="13"]').height,
+      sign: [box('#fixed button[data-key="8"] svg').width, box('#fixed button[data-key="8"] svg').height],
+    };
+  });
+  assert.ok(Math.abs(sizes.picture - sizes.meant) < 1, `the picture is ${sizes.picture} px wide, not ${sizes.meant}`);
+  assert.ok(sizes.enter >= 44, `Enter is ${sizes.enter} px tall`);
+  assert.deepEqual(sizes.sign, [24, 16]);
   await shot(page, '1-graphics-question');
   await page.keyboard.press('c');
   await waitForText(page, 'more time(s) today.');
@@ -212,6 +140,13 @@ test('a newcomer plays a day in the browser and leaves', { timeout: 180000 }, as
   await settle(page);
   assert.equal(await isMainScreen(page), false, 'T left the main screen up');
   await shot(page, '10-top-ten');
+  // The socket cut here comes back to the whole picture: the name's "|*" cut nothing off it.
+  const topTen = await pixelsIn(page, [0, 0, 639, 349]);
+  await cutSockets(pageUrl);
+  await page.waitForFunction(() => !window.fizzora.connected, null, { timeout: PATIENCE_MS });
+  await page.waitForFunction(() => window.fizzora.connected, null, { timeout: PATIENCE_MS });
+  await settle(page);
+  assert.ok(await pixelsIn(page, [0, 0, 639, 349]) === topTen, 'the top ten came back otherwise');
   await page.keyboard.press('Enter');
   await waitForMainScreen(page);
 
@@ -266,17 +201,6 @@ test('closing the tab hangs up the door once the grace time is over', { timeout:
   }
 });
 
-// The screen's pixels in `box`, as one string, to compare two pictures of it.
-function pixelsIn(page, [x0, y0, x1, y1]) {
-  return page.evaluate(({ x0, y0, x1, y1 }) => {
-    const row = [];
-    for (let y = y0; y <= y1; y++) {
-      for (let x = x0; x <= x1; x++) row.push(window.fizzora.screenPixel(x, y).toString(16));
-    }
-    return row.join('');
-  }, { x0, y0, x1, y1 });
-}
-
 test('a reload mid-run asks first, comes back to the same game and plays on', { timeout: 120000 }, async () => {
   const page = await browser.newPage();
   const errors = [];
@@ -302,7 +226,8 @@ test('a reload mid-run asks first, comes back to the same game and plays on', { 
   const started = host.said().match(/node (\d+): Reloader/g)?.length ?? 0;
 
   await page.reload({ timeout: PATIENCE_MS });
-  assert.deepEqual(dialogs, ['beforeunload'], 'leaving mid-run did not ask first');
+  // (A driver that sees no dialogs accepts them unseen.)
+  if (CAN.dialogs) assert.deepEqual(dialogs, ['beforeunload'], 'leaving mid-run did not ask first');
   // The same tab comes back by itself: no name asked, the same picture, the same money.
   await page.waitForFunction(() => window.fizzora.connected, null, { timeout: PATIENCE_MS });
   await waitForMainScreen(page);
@@ -340,7 +265,7 @@ test('a reload mid-run asks first, comes back to the same game and plays on', { 
   // The visit is over: a reload now starts afresh, without asking.
   await page.reload({ timeout: PATIENCE_MS });
   await page.waitForSelector('#login:not([hidden])', { timeout: PATIENCE_MS });
-  assert.deepEqual(dialogs, ['beforeunload']);
+  if (CAN.dialogs) assert.deepEqual(dialogs, ['beforeunload']);
   assert.deepEqual(errors, [], 'errors in the page');
   await page.close();
 });
@@ -371,7 +296,7 @@ async function tapKey(page, key) {
   await button.tap({ timeout: PATIENCE_MS });
 }
 
-test('a caller on a phone plays a whole run with taps alone', { timeout: 240000 }, async (t) => {
+test('a caller on a phone plays a whole run with taps alone', { ...NEEDS('touch'), timeout: 240000 }, async (t) => {
   const context = await browser.newContext({
     viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true,
   });
@@ -458,18 +383,33 @@ test('pasted text reaches the door as keys', { timeout: 60000 }, async () => {
   await page.fill('#name', 'Paste Tester', { timeout: PATIENCE_MS });
   await page.click('#connect', { timeout: PATIENCE_MS });
   await waitForText(page, 'C=CONTINUE Q=QUIT');
-  const paste = (text) => page.evaluate((text) => {
-    const data = new DataTransfer();
-    data.setData('text/plain', text);
-    document.getElementById('screen').dispatchEvent(
-      new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
-  }, text);
+  // A real copy and paste by keys: the text is copied from a field of the test's own (the page
+  // has none that holds a line end), then pasted on the screen.
+  const paste = async (text) => {
+    await page.evaluate((text) => {
+      const source = document.createElement('textarea');
+      source.id = 'copy-source';
+      source.value = text;
+      document.body.append(source);
+      source.select();
+    }, text);
+    await page.keyboard.down('Control');
+    await page.keyboard.press('c');
+    await page.keyboard.up('Control');
+    await page.evaluate(() => {
+      document.getElementById('copy-source').remove();
+      document.getElementById('screen').focus();
+    });
+    await page.keyboard.down('Control');
+    await page.keyboard.press('v');
+    await page.keyboard.up('Control');
+  };
   await paste('c');
   await waitForText(page, 'Press (ENTER) to Continue');
-  await paste('\r\n');
+  await paste('\n');
   await settle(page);
   assert.equal(await screenText(page).then((t) => t.includes('Press (ENTER) to Continue')), false,
-               'the pasted Enter went on');
+               'the pasted line end went on');
   assert.match(await page.textContent('#debug'), /RIP commands \d+, unknown 0, malformed 0/);
   await page.close();
   await waitForDoorEnd('Paste Tester');

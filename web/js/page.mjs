@@ -242,8 +242,9 @@ window.fizzora = {
   get bytesReceived() {
     return terminal.bytesReceived;
   },
-  // Whether the drawing has been warmed up (see warmUp below).
+  // Whether the drawing has been warmed up (see warmUp below), and how long that took.
   warm: false,
+  warmUpMs: 0,
   // Feeds bytes as if the door had sent them (a page without a host shows files this way).
   feed(bytes) {
     terminal.feed(bytes instanceof Uint8Array ? bytes : new TextEncoder().encode(bytes));
@@ -255,17 +256,22 @@ paint();
 
 // The drawing routines run once unseen while the caller types a name, a round at a time when
 // the browser is idle, so that the first scene is drawn by compiled code.
+const warmUpStart = performance.now();
 function warmUpWhenIdle(rounds) {
   if (rounds === 0) {
     window.fizzora.warm = true;
+    window.fizzora.warmUpMs = Math.round(performance.now() - warmUpStart);
     return;
   }
   const next = () => {
     warmUp(1);
     warmUpWhenIdle(rounds - 1);
   };
+  // An engine without idle callbacks (WebKit) runs the next round as soon as whatever waits has
+  // run: measured there, warm in 300-550 ms against 400-720 ms with a 50 ms pause between rounds
+  // and 350-670 ms a frame apart, on a loaded machine.
   if (window.requestIdleCallback) requestIdleCallback(next, { timeout: 1000 });
-  else setTimeout(next, 50);
+  else setTimeout(next, 0);
 }
 warmUpWhenIdle(3);
 
