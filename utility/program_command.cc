@@ -24,8 +24,8 @@ ProgramCommand Usage(std::string problem) {
 bool IsDoorSwitch(const std::string& word) {
   if (word.size() < 2 || word[0] != '-') return false;
   const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(word[1])));
-  if (letter == 'G') return true;
-  return word.size() >= 3 && (letter == 'D' || letter == 'H' || letter == 'P');
+  // A bare -D, -H or -P is the door's too: it refuses it as a usage error and tells the caller.
+  return letter == 'G' || letter == 'D' || letter == 'H' || letter == 'P';
 }
 
 bool IsHandOverSwitch(const std::string& word) {
