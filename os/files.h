@@ -17,7 +17,7 @@ namespace fizzora {
 // The lock file that serialises the nodes' updates of the shared data files.
 inline constexpr const char* kLockFileName = "fizzora.lck";
 
-// How long FileLock waits for another node by default.
+// How long FileLock waits, by default, for a lock that does not change hands at all.
 inline constexpr int kDefaultLockWaitMs = 5000;
 
 // Which file a path led to when it was read: the device and inode of the opened file. A file
@@ -120,8 +120,10 @@ int OpenSharedFile(const std::string& path, int flags);
 void RemoveFile(const std::string& path, int location = 0);
 
 // An exclusive lock (flock) on a lock file, created when missing, held for the object's lifetime.
-// Waits up to `waitMs` for another holder, then throws RunError 70. The lock belongs to this
-// open file, so a second FileLock on the same file in the same process waits too: never nest.
+// Waits its turn while the lock keeps changing hands (up to a minute, however many nodes queue);
+// once `waitMs` pass with no node taking it, its holder hangs and this throws RunError 70. The
+// lock belongs to this open file, so a second FileLock on the same file in the same process waits
+// too: never nest. The wait uses SIGALRM and the real-time interval timer, and hands both back.
 class FileLock {
  public:
   FileLock(const std::string& lockPath, int location, int waitMs = kDefaultLockWaitMs);
