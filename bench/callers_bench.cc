@@ -12,7 +12,7 @@
 // traps, the doors' CPU time and memory per caller and in all. The first line is a lone caller,
 // the reference the others stand beside.
 //
-//   callers_bench [--days D] [--pause MIN-MAX ms] [--sockets-only] N...   (default: 100 300 1000)
+//   callers_bench [--days D] [--pause MIN-MAX] [--lines socket|pty|both] N...  (100 300 1000)
 //
 //   FIZZORA_BENCH_CAPTURE=dir  writes what each caller received to dir/n<N>-node<n>.bin
 #include <fcntl.h>
@@ -127,6 +127,7 @@ struct Caller {
   int days = 0;
   int64_t dayStartNs = 0;
   int64_t dayPausesNs = 0;
+  int64_t quitNs = 0;  // when Q went out
   int64_t money = 10000;  // ten-thousandths, as shown last
   bool mainSeen = false;
   std::string why;
@@ -138,7 +139,7 @@ struct Options {
   int days = 2;
   int pauseMinMs = 150;
   int pauseMaxMs = 450;
-  bool socketsOnly = false;
+  std::string lines = "both";  // socket, pty or both (every other node on a pty)
 };
 
 // Money text of the main screen ("$1.23", "-$0.50") in ten-thousandths.
@@ -201,6 +202,7 @@ class Bench {
   std::vector<double> keyMs_;
   std::vector<double> dayS_;
   std::vector<double> dayPauseS_;
+  std::vector<double> recordS_;
   double wallS_ = 0;
   double doorCpuMs_ = 0;
   double benchCpuMs_ = 0;
@@ -314,6 +316,7 @@ void Bench::SendDueKey(Caller& caller, int64_t now) {
   // A telnet client ends a line with CR NUL.
   if (key == "\r" && !caller.pty) key.push_back('\0');
   if (caller.sentNs == 0) caller.sentNs = now;
+  if (key == "Q" && caller.step == Step::kBulletin) caller.quitNs = now;
   const ssize_t sent = caller.pty ? write(caller.fd, key.data(), key.size())
                                   : send(caller.fd, key.data(), key.size(), MSG_NOSIGNAL);
   if (sent != static_cast<ssize_t>(key.size())) {
@@ -417,12 +420,14 @@ void Bench::OnMatched(Caller& caller, int64_t now) {
       }
       break;
     case Step::kBulletin:
+      // The run is recorded between Q and the top ten: the shared lock and the file writes.
+      if (caller.quitNs > 0) recordS_.push_back(static_cast<double>(now - caller.quitNs) / 1e9);
+      caller.peakKb = ProcessPeakKb(caller.pid);
       Type(caller, " ", now);
       Await(caller, Step::kFarewell, {{"Thank you for using "}, {" reloads."}});
       break;
     case Step::kFarewell:
       ++finished_;
-      caller.peakKb = ProcessPeakKb(caller.pid);
       Await(caller, Step::kHungUp, {});
       caller.step = Step::kHungUp;
       break;
@@ -506,7 +511,7 @@ void Bench::Run() {
   for (int i = 0; i < count_; ++i) {
     Caller& caller = callers_[static_cast<size_t>(i)];
     caller.node = i + 1;
-    caller.pty = !options_.socketsOnly && i % 2 == 1;
+    caller.pty = options_.lines == "pty" || (options_.lines == "both" && i % 2 == 1);
     caller.name = "Bench Caller " + std::to_string(caller.node);
     caller.lastNewsNs = NowNs();
     Await(caller, Step::kGraphics, {{"C=CONTINUE Q=QUIT"}});
@@ -665,8 +670,9 @@ void Bench::CheckRecords() {
 }
 
 void Bench::Report(const std::string& label, bool reference) const {
-  const int sockets = options_.socketsOnly ? count_ : (count_ + 1) / 2;
-  char text[1600];
+  int sockets = 0;
+  for (const Caller& caller : callers_) sockets += caller.pty ? 0 : 1;
+  char text[2000];
   if (keyMs_.empty() || dayS_.empty()) {
     std::snprintf(text, sizeof text, "%s: %s: no key answered, no day played", kProgram,
                   label.c_str());
@@ -675,14 +681,16 @@ void Bench::Report(const std::string& label, bool reference) const {
         text, sizeof text,
         "%s: %s: %d callers (%d on sockets, %d on ptys), %d game days each: key to first byte "
         "of the answer median %.2f ms, p99 %.2f ms, max %.1f ms (%zu keys); a game day %.2f s "
-        "median, %.2f s p99 (of which pauses %.2f s); runs started %d, finished %d, in the log "
+        "median, %.2f s p99 (of which pauses %.2f s); Q to the top ten (the run recorded) %.2f s median, %.2f s p99, %.2f s max; runs started %d, finished %d, in the log "
         "%d, in the players' file %d (money as shown: %s), top ten %s; refused %d, thrown out "
         "%d, error traps %d, doors with standard error output %d; CPU per caller %.1f ms (the "
         "bench's own %.1f ms per caller); peak memory per door %.2f MB median, %.2f MB max, in "
         "all %.0f MB PSS (%.0f MB RSS, MemAvailable down %ld MB); %.1f s; %s before, %s after",
         kProgram, label.c_str(), count_, sockets, count_ - sockets, options_.days,
         Median(keyMs_), Percentile(keyMs_, 0.99), Largest(keyMs_), keyMs_.size(), Median(dayS_),
-        Percentile(dayS_, 0.99), Median(dayPauseS_), started_, finished_, logEntries_,
+        Percentile(dayS_, 0.99), Median(dayPauseS_), recordS_.empty() ? 0.0 : Median(recordS_),
+        recordS_.empty() ? 0.0 : Percentile(recordS_, 0.99),
+        recordS_.empty() ? 0.0 : Largest(recordS_), started_, finished_, logEntries_,
         playersRecorded_, moneyMismatches_ == 0 ? "all" : "NOT ALL",
         topTenRight_ ? "right" : ("WRONG" + topTenWhy_).c_str(), refused_, thrownOut_,
         errorTraps_, stderrNotes_, doorCpuMs_ / count_, benchCpuMs_ / count_,
@@ -711,13 +719,16 @@ int main(int argc, char** argv) {
       if (std::sscanf(argv[++i], "%d-%d", &options.pauseMinMs, &options.pauseMaxMs) != 2) {
         Fail(kProgram, "--pause MIN-MAX (milliseconds)");
       }
-    } else if (arg == "--sockets-only") {
-      options.socketsOnly = true;
+    } else if (arg == "--lines" && i + 1 < argc) {
+      options.lines = argv[++i];
+      if (options.lines != "socket" && options.lines != "pty" && options.lines != "both") {
+        Fail(kProgram, "--lines socket|pty|both");
+      }
     } else if (std::atoi(arg.c_str()) > 0) {
       counts.push_back(std::atoi(arg.c_str()));
     } else {
       Fail(kProgram,
-           "usage: callers_bench [--days D] [--pause MIN-MAX] [--sockets-only] N...");
+           "usage: callers_bench [--days D] [--pause MIN-MAX] [--lines socket|pty|both] N...");
     }
   }
   if (counts.empty()) counts = {100, 300, 1000};
