@@ -145,9 +145,11 @@ void Door::GetInput(int maxLength, int timeout, int echoFg, int echoBg, int endA
     // Marked with the second it was done in: an idle loop's passes can be 30 seconds apart, so
     // the next pass may well fall on the next multiple of 30.
     int now = NowSeconds();
+    bool refreshed = false;
     if (now % 30 == 0 && refreshedAt != now) {
       screen_.StatusLine();
       refreshedAt = now;
+      refreshed = true;
     }
 
     // With the carrier event served above, the line has been looked at in this pass already.
@@ -157,8 +159,10 @@ void Door::GetInput(int maxLength, int timeout, int echoFg, int echoBg, int endA
     if (sysop_) sysop_->ServePass(*this);
 
     // What the line holds beyond this byte (a NUL reads as 0, as no byte does) is read at once,
-    // without waiting; bytes still in the descriptor end the wait as soon as it starts.
-    bool gotSomething = lineHasMore;
+    // without waiting; bytes still in the descriptor end the wait as soon as it starts. The
+    // status refresh brings the time left up to date: the watchdogs look at it in the next pass,
+    // at once.
+    bool gotSomething = lineHasMore || refreshed;
     if (callerByte != 0) callerByte = FilterCallerByte(callerByte);
     if (command_line_.FossilMode == 1 && callerByte == '*') callerByte = 0;
     if (callerByte != 0) SetKeyCode(std::string(1, static_cast<char>(callerByte)));
