@@ -12,13 +12,21 @@
 // traps, the doors' CPU time and memory per caller and in all. The first line is a lone caller,
 // the reference the others stand beside.
 //
-//   callers_bench [--days D] [--pause MIN-MAX] [--lines socket|pty|both] N...  (100 300 1000)
+// With --host, the callers come in through the demo host's telnet port instead (they give their
+// name and the host hands each to a door of its own), and the CPU time is the host's with its
+// doors'.
+//
+//   callers_bench [--days D] [--pause MIN-MAX] [--lines socket|pty|both] [--host PATH] N...
+//                 (N: 100 300 1000 unless given)
 //
 //   FIZZORA_BENCH_CAPTURE=dir  writes what each caller received to dir/n<N>-node<n>.bin
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
@@ -78,6 +86,7 @@ const std::string& Scene(const std::string& name) {
 
 // Where a caller stands; each waits for a sequence of texts, then types.
 enum class Step {
+  kName,  // the demo host asks the caller's name
   kGraphics,
   kAllowance,
   kOpening,
@@ -98,7 +107,7 @@ enum class Step {
 
 const char* StepName(Step step) {
   static const char* const names[] = {
-      "graphics question", "allowance notice", "opening scene", "main screen", "main screen money",
+      "name question",     "graphics question", "allowance notice", "opening scene", "main screen", "main screen money",
       "forecast",          "glasses question", "price question", "weather",   "profit statement",
       "after the day",     "top ten",          "farewell",       "hang-up",   "done",
       "failed"};
@@ -140,6 +149,7 @@ struct Options {
   int pauseMinMs = 150;
   int pauseMaxMs = 450;
   std::string lines = "both";  // socket, pty or both (every other node on a pty)
+  std::string host;  // the demo host's binary: callers come in through its telnet port
 };
 
 // Money text of the main screen ("$1.23", "-$0.50") in ten-thousandths.
@@ -170,6 +180,14 @@ std::string TelnetEscaped(const std::string& text) {
 class Bench {
  public:
   Bench(int count, const Options& options) : count_(count), options_(options) {}
+  ~Bench() {
+    const char* keep = std::getenv("FIZZORA_BENCH_KEEP");
+    if (hostDir_.empty() || (keep && *keep)) return;
+    std::error_code ignored;
+    fs::remove_all(fs::path(hostDir_).parent_path(), ignored);
+  }
+  Bench(const Bench&) = delete;
+  Bench& operator=(const Bench&) = delete;
 
   void Run();
   void Report(const std::string& label, bool reference) const;
@@ -185,11 +203,19 @@ class Bench {
   void Ended(Caller& caller);
   void SampleMemory();
   void CheckRecords();
+  void StartHost();
+  void Connect(Caller& caller);
+  std::string DataPath(const std::string& name) const {
+    return (dir_ ? dir_->Path() : hostDir_) + "/" + name;
+  }
   int64_t Pause();
 
   int count_;
   Options options_;
-  std::unique_ptr<DoorDirectory> dir_;
+  std::unique_ptr<DoorDirectory> dir_;  // empty when the demo host keeps the doors
+  std::string hostDir_;
+  pid_t hostPid_ = -1;
+  int hostPort_ = 0;
   std::vector<Caller> callers_;
   int epoll_ = -1;
   unsigned seed_ = 1234567;
@@ -352,6 +378,15 @@ void Bench::Ended(Caller& caller) {
 void Bench::OnMatched(Caller& caller, int64_t now) {
   const std::string kOverlayEnd("\0\r\n", 3);
   switch (caller.step) {
+    case Step::kName: {
+      const std::string answer = caller.name + "\r\n";
+      if (send(caller.fd, answer.data(), answer.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(answer.size())) {
+        Failed(caller, "the host would not take the name");
+        return;
+      }
+      Await(caller, Step::kGraphics, {{"C=CONTINUE Q=QUIT"}});
+      break;
+    }
     case Step::kGraphics:
       ++started_;
       Type(caller, "C", now);
@@ -498,9 +533,91 @@ void Bench::SampleMemory() {
   rssPeakMb_ = std::max(rssPeakMb_, rss);
 }
 
+int FreePort() {
+  const int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    Fail(kProgram, "no free port");
+  }
+  close(sock);
+  return ntohs(address.sin_port);
+}
+
+int ConnectLoopback(int port) {
+  const int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  if (connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(sock);
+    return -1;
+  }
+  const int one = 1;
+  setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return sock;
+}
+
+// The demo host on a door directory of its own, with a node for every caller.
+void Bench::StartHost() {
+  char pattern[] = "/tmp/fizzora-bench-host-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) Fail(kProgram, "cannot make a scratch directory");
+  hostDir_ = std::string(pattern) + "/doors";
+  hostPort_ = FreePort();
+  const std::vector<std::string> argv = {
+      options_.host, "--port", std::to_string(hostPort_), "--web-port",
+      std::to_string(FreePort()), "--dir", hostDir_, "--nodes", std::to_string(count_),
+      "--door", DoorBinary(), "--scenes", SceneDirectory(), "--web",
+      SceneDirectory() + "/../web"};
+  hostPid_ = StartProgram(argv, -1, pattern);
+  for (int tries = 0; tries < 200; ++tries) {
+    const int probe = ConnectLoopback(hostPort_);
+    if (probe >= 0) {
+      close(probe);
+      return;
+    }
+    usleep(50000);
+  }
+  Fail(kProgram, "the demo host did not listen on its telnet port");
+}
+
+void Bench::Connect(Caller& caller) {
+  caller.fd = ConnectLoopback(hostPort_);
+  if (caller.fd < 0) Fail(kProgram, "cannot reach the demo host");
+  fcntl(caller.fd, F_SETFL, O_NONBLOCK);
+  epoll_event event{};
+  event.events = EPOLLIN;
+  event.data.u32 = static_cast<uint32_t>(caller.node - 1);
+  epoll_ctl(epoll_, EPOLL_CTL_ADD, caller.fd, &event);
+  ++live_;
+}
+
+// CPU time of a process and of the children it has reaped, in milliseconds.
+double ProcessTreeCpuMs(pid_t pid) {
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream in(stat.substr(close + 2));
+  std::string field;
+  for (int i = 3; i < 14 && in >> field; ++i) {
+  }
+  long long utime = 0, stime = 0, cutime = 0, cstime = 0;
+  in >> utime >> stime >> cutime >> cstime;
+  return static_cast<double>(utime + stime + cutime + cstime) * 1000.0 /
+         static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 void Bench::Run() {
   loadBefore_ = LoadText();
-  dir_ = std::make_unique<DoorDirectory>(kProgram, count_);
+  if (options_.host.empty()) {
+    dir_ = std::make_unique<DoorDirectory>(kProgram, count_);
+  } else {
+    StartHost();
+  }
   epoll_ = epoll_create1(EPOLL_CLOEXEC);
   callers_.resize(static_cast<size_t>(count_));
   const long availableBefore = MemAvailableMb();
@@ -514,8 +631,14 @@ void Bench::Run() {
     caller.pty = options_.lines == "pty" || (options_.lines == "both" && i % 2 == 1);
     caller.name = "Bench Caller " + std::to_string(caller.node);
     caller.lastNewsNs = NowNs();
-    Await(caller, Step::kGraphics, {{"C=CONTINUE Q=QUIT"}});
-    Start(caller);
+    if (options_.host.empty()) {
+      Await(caller, Step::kGraphics, {{"C=CONTINUE Q=QUIT"}});
+      Start(caller);
+    } else {
+      caller.pty = false;
+      Await(caller, Step::kName, {{"Your name: "}});
+      Connect(caller);
+    }
   }
 
   std::vector<epoll_event> events(256);
@@ -562,9 +685,18 @@ void Bench::Run() {
   }
   wallS_ = static_cast<double>(NowNs() - startNs) / 1e9;
 
+  if (hostPid_ > 0) {
+    // The host reaps its doors: their time is in its children's account.
+    usleep(500000);
+    doorCpuMs_ = ProcessTreeCpuMs(hostPid_);
+    kill(hostPid_, SIGTERM);
+    ReapWithin(hostPid_, 10000);
+  }
   for (Caller& caller : callers_) {
     rusage usage{};
-    if (!ReapWithin(caller.pid, 20000, &usage)) {
+    if (caller.pid < 0) {
+      // On the host's doors.
+    } else if (!ReapWithin(caller.pid, 20000, &usage)) {
       ++failures_["the door did not end after its line closed"];
     }
     doorCpuMs_ += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
@@ -605,7 +737,7 @@ void Bench::CheckRecords() {
 
   // The log: one entry per caller who came in.
   {
-    std::istringstream log(ReadFile(dir_->PathOf("fzzrip.log")));
+    std::istringstream log(ReadFile(DataPath("fzzrip.log")));
     std::string line;
     std::set<std::string> seen;
     while (std::getline(log, line)) {
@@ -619,7 +751,7 @@ void Bench::CheckRecords() {
   // The players' file: every finished run with the money its caller saw last.
   std::vector<int64_t> recorded;
   {
-    const std::string bytes = ReadFile(dir_->PathOf("players.dat"));
+    const std::string bytes = ReadFile(DataPath("players.dat"));
     constexpr size_t kRecord = 62;
     for (size_t at = 0; at + kRecord <= bytes.size(); at += kRecord) {
       std::string name = bytes.substr(at, 40);
@@ -637,7 +769,7 @@ void Bench::CheckRecords() {
   }
   // The top ten: the ten best of the recorded runs, best first.
   {
-    std::istringstream bulletin(ReadFile(dir_->PathOf("fizzo.bul")));
+    std::istringstream bulletin(ReadFile(DataPath("fizzo.bul")));
     std::string line;
     std::vector<int64_t> scores;
     while (std::getline(bulletin, line)) {
@@ -655,14 +787,14 @@ void Bench::CheckRecords() {
   }
   // Error traps: the trap's file and anything a door wrote to standard error.
   {
-    std::istringstream traps(ReadFile(dir_->PathOf("KESTRX.ERR")));
+    std::istringstream traps(ReadFile(DataPath("KESTRX.ERR")));
     std::string line;
     while (std::getline(traps, line)) {
       if (!line.empty() && line != "\r") ++errorTraps_;
     }
     for (const Caller& caller : callers_) {
       const std::string err =
-          dir_->PathOf("node" + std::to_string(caller.node) + "/stderr.txt");
+          DataPath("node" + std::to_string(caller.node) + "/stderr.txt");
       std::error_code ignored;
       if (fs::exists(err) && fs::file_size(err, ignored) > 0) ++stderrNotes_;
     }
@@ -679,14 +811,16 @@ void Bench::Report(const std::string& label, bool reference) const {
   } else {
     std::snprintf(
         text, sizeof text,
-        "%s: %s: %d callers (%d on sockets, %d on ptys), %d game days each: key to first byte "
+        "%s: %s: %d callers (%d on sockets%s, %d on ptys), %d game days each: key to first byte "
         "of the answer median %.2f ms, p99 %.2f ms, max %.1f ms (%zu keys); a game day %.2f s "
         "median, %.2f s p99 (of which pauses %.2f s); Q to the top ten (the run recorded) %.2f s median, %.2f s p99, %.2f s max; runs started %d, finished %d, in the log "
         "%d, in the players' file %d (money as shown: %s), top ten %s; refused %d, thrown out "
         "%d, error traps %d, doors with standard error output %d; CPU per caller %.1f ms (the "
         "bench's own %.1f ms per caller); peak memory per door %.2f MB median, %.2f MB max, in "
         "all %.0f MB PSS (%.0f MB RSS, MemAvailable down %ld MB); %.1f s; %s before, %s after",
-        kProgram, label.c_str(), count_, sockets, count_ - sockets, options_.days,
+        kProgram, label.c_str(), count_, sockets,
+        options_.host.empty() ? "" : " through the demo host's telnet port", count_ - sockets,
+        options_.days,
         Median(keyMs_), Percentile(keyMs_, 0.99), Largest(keyMs_), keyMs_.size(), Median(dayS_),
         Percentile(dayS_, 0.99), Median(dayPauseS_), recordS_.empty() ? 0.0 : Median(recordS_),
         recordS_.empty() ? 0.0 : Percentile(recordS_, 0.99),
@@ -719,6 +853,8 @@ int main(int argc, char** argv) {
       if (std::sscanf(argv[++i], "%d-%d", &options.pauseMinMs, &options.pauseMaxMs) != 2) {
         Fail(kProgram, "--pause MIN-MAX (milliseconds)");
       }
+    } else if (arg == "--host" && i + 1 < argc) {
+      options.host = argv[++i];
     } else if (arg == "--lines" && i + 1 < argc) {
       options.lines = argv[++i];
       if (options.lines != "socket" && options.lines != "pty" && options.lines != "both") {
@@ -728,7 +864,8 @@ int main(int argc, char** argv) {
       counts.push_back(std::atoi(arg.c_str()));
     } else {
       Fail(kProgram,
-           "usage: callers_bench [--days D] [--pause MIN-MAX] [--lines socket|pty|both] N...");
+           "usage: callers_bench [--days D] [--pause MIN-MAX] [--lines socket|pty|both] "
+           "[--host PATH] N...");
     }
   }
   if (counts.empty()) counts = {100, 300, 1000};
