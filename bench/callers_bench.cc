@@ -809,6 +809,17 @@ void Bench::Report(const std::string& label, bool reference) const {
     std::snprintf(text, sizeof text, "%s: %s: no key answered, no day played", kProgram,
                   label.c_str());
   } else {
+    char memory[300];
+    if (options_.host.empty()) {
+      std::snprintf(memory, sizeof memory,
+                    "peak memory per door %.2f MB median, %.2f MB max, in all %.0f MB PSS (%.0f MB "
+                    "RSS, MemAvailable down %ld MB)",
+                    peakMb_.empty() ? 0.0 : Median(peakMb_),
+                    peakMb_.empty() ? 0.0 : Largest(peakMb_), pssPeakMb_, rssPeakMb_,
+                    availableDropMb_);
+    } else {
+      std::snprintf(memory, sizeof memory, "MemAvailable down %ld MB", availableDropMb_);
+    }
     std::snprintf(
         text, sizeof text,
         "%s: %s: %d callers (%d on sockets%s, %d on ptys), %d game days each: key to first byte "
@@ -816,8 +827,7 @@ void Bench::Report(const std::string& label, bool reference) const {
         "median, %.2f s p99 (of which pauses %.2f s); Q to the top ten (the run recorded) %.2f s median, %.2f s p99, %.2f s max; runs started %d, finished %d, in the log "
         "%d, in the players' file %d (money as shown: %s), top ten %s; refused %d, thrown out "
         "%d, error traps %d, doors with standard error output %d; CPU per caller %.1f ms (the "
-        "bench's own %.1f ms per caller); peak memory per door %.2f MB median, %.2f MB max, in "
-        "all %.0f MB PSS (%.0f MB RSS, MemAvailable down %ld MB); %.1f s; %s before, %s after",
+        "bench's own %.1f ms per caller); %s; %.1f s; %s before, %s after",
         kProgram, label.c_str(), count_, sockets,
         options_.host.empty() ? "" : " through the demo host's telnet port", count_ - sockets,
         options_.days,
@@ -827,9 +837,8 @@ void Bench::Report(const std::string& label, bool reference) const {
         recordS_.empty() ? 0.0 : Largest(recordS_), started_, finished_, logEntries_,
         playersRecorded_, moneyMismatches_ == 0 ? "all" : "NOT ALL",
         topTenRight_ ? "right" : ("WRONG" + topTenWhy_).c_str(), refused_, thrownOut_,
-        errorTraps_, stderrNotes_, doorCpuMs_ / count_, benchCpuMs_ / count_,
-        peakMb_.empty() ? 0.0 : Median(peakMb_), peakMb_.empty() ? 0.0 : Largest(peakMb_),
-        pssPeakMb_, rssPeakMb_, availableDropMb_, wallS_, loadBefore_.c_str(),
+        errorTraps_, stderrNotes_, doorCpuMs_ / count_, benchCpuMs_ / count_, memory, wallS_,
+        loadBefore_.c_str(),
         loadAfter_.c_str());
   }
   std::printf("%s\n", text);
@@ -854,7 +863,7 @@ int main(int argc, char** argv) {
         Fail(kProgram, "--pause MIN-MAX (milliseconds)");
       }
     } else if (arg == "--host" && i + 1 < argc) {
-      options.host = argv[++i];
+      options.host = fs::absolute(argv[++i]).string();
     } else if (arg == "--lines" && i + 1 < argc) {
       options.lines = argv[++i];
       if (options.lines != "socket" && options.lines != "pty" && options.lines != "both") {
