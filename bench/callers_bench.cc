@@ -20,13 +20,13 @@
 //                 (N: 100 300 1000 unless given)
 //
 //   FIZZORA_BENCH_CAPTURE=dir  writes what each caller received to dir/n<N>-node<n>.bin
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
@@ -107,9 +107,10 @@ enum class Step {
 
 const char* StepName(Step step) {
   static const char* const names[] = {
-      "name question",     "graphics question", "allowance notice", "opening scene", "main screen", "main screen money",
-      "forecast",          "glasses question", "price question", "weather",   "profit statement",
-      "after the day",     "top ten",          "farewell",       "hang-up",   "done",
+      "name question",  "graphics question", "allowance notice", "opening scene",
+      "main screen",    "main screen money", "forecast",         "glasses question",
+      "price question", "weather",           "profit statement", "after the day",
+      "top ten",        "farewell",          "hang-up",          "done",
       "failed"};
   return names[static_cast<int>(step)];
 }
@@ -136,7 +137,7 @@ struct Caller {
   int days = 0;
   int64_t dayStartNs = 0;
   int64_t dayPausesNs = 0;
-  int64_t quitNs = 0;  // when Q went out
+  int64_t quitNs = 0;     // when Q went out
   int64_t money = 10000;  // ten-thousandths, as shown last
   bool mainSeen = false;
   std::string why;
@@ -149,7 +150,7 @@ struct Options {
   int pauseMinMs = 150;
   int pauseMaxMs = 450;
   std::string lines = "both";  // socket, pty or both (every other node on a pty)
-  std::string host;  // the demo host's binary: callers come in through its telnet port
+  std::string host;            // the demo host's binary: callers come in through its telnet port
 };
 
 // Money text of the main screen ("$1.23", "-$0.50") in ten-thousandths.
@@ -219,8 +220,7 @@ class Bench {
   std::vector<Caller> callers_;
   int epoll_ = -1;
   unsigned seed_ = 1234567;
-  std::priority_queue<std::pair<int64_t, int>, std::vector<std::pair<int64_t, int>>,
-                      std::greater<>>
+  std::priority_queue<std::pair<int64_t, int>, std::vector<std::pair<int64_t, int>>, std::greater<>>
       timers_;
   int live_ = 0;
 
@@ -380,7 +380,8 @@ void Bench::OnMatched(Caller& caller, int64_t now) {
   switch (caller.step) {
     case Step::kName: {
       const std::string answer = caller.name + "\r\n";
-      if (send(caller.fd, answer.data(), answer.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(answer.size())) {
+      if (send(caller.fd, answer.data(), answer.size(), MSG_NOSIGNAL) !=
+          static_cast<ssize_t>(answer.size())) {
         Failed(caller, "the host would not take the name");
         return;
       }
@@ -446,8 +447,7 @@ void Bench::OnMatched(Caller& caller, int64_t now) {
       break;
     case Step::kAfterDay:
       if (caller.matched == 0) {
-        Await(caller, Step::kMainMoney,
-              {{"!|@3C20 "}, {kOverlayEnd}, {" |#|#|#" + kOverlayEnd}});
+        Await(caller, Step::kMainMoney, {{"!|@3C20 "}, {kOverlayEnd}, {" |#|#|#" + kOverlayEnd}});
       } else {
         // The cost of supplies rose: a scene and a key of its own.
         Type(caller, " ", now);
@@ -568,11 +568,21 @@ void Bench::StartHost() {
   if (mkdtemp(pattern) == nullptr) Fail(kProgram, "cannot make a scratch directory");
   hostDir_ = std::string(pattern) + "/doors";
   hostPort_ = FreePort();
-  const std::vector<std::string> argv = {
-      options_.host, "--port", std::to_string(hostPort_), "--web-port",
-      std::to_string(FreePort()), "--dir", hostDir_, "--nodes", std::to_string(count_),
-      "--door", DoorBinary(), "--scenes", SceneDirectory(), "--web",
-      SceneDirectory() + "/../web"};
+  const std::vector<std::string> argv = {options_.host,
+                                         "--port",
+                                         std::to_string(hostPort_),
+                                         "--web-port",
+                                         std::to_string(FreePort()),
+                                         "--dir",
+                                         hostDir_,
+                                         "--nodes",
+                                         std::to_string(count_),
+                                         "--door",
+                                         DoorBinary(),
+                                         "--scenes",
+                                         SceneDirectory(),
+                                         "--web",
+                                         SceneDirectory() + "/../web"};
   hostPid_ = StartProgram(argv, -1, pattern);
   for (int tries = 0; tries < 200; ++tries) {
     const int probe = ConnectLoopback(hostPort_);
@@ -663,8 +673,9 @@ void Bench::Run() {
     }
     int64_t waitNs = nextSample - now;
     if (!timers_.empty()) waitNs = std::min(waitNs, timers_.top().first - now);
-    const int ready = epoll_wait(epoll_, events.data(), static_cast<int>(events.size()),
-                                 static_cast<int>(std::max<int64_t>(0, (waitNs + 999999) / 1000000)));
+    const int ready =
+        epoll_wait(epoll_, events.data(), static_cast<int>(events.size()),
+                   static_cast<int>(std::max<int64_t>(0, (waitNs + 999999) / 1000000)));
     now = NowNs();
     for (int e = 0; e < ready; ++e) {
       Caller& caller = callers_[events[static_cast<size_t>(e)].data.u32];
@@ -793,8 +804,7 @@ void Bench::CheckRecords() {
       if (!line.empty() && line != "\r") ++errorTraps_;
     }
     for (const Caller& caller : callers_) {
-      const std::string err =
-          DataPath("node" + std::to_string(caller.node) + "/stderr.txt");
+      const std::string err = DataPath("node" + std::to_string(caller.node) + "/stderr.txt");
       std::error_code ignored;
       if (fs::exists(err) && fs::file_size(err, ignored) > 0) ++stderrNotes_;
     }
@@ -824,22 +834,22 @@ void Bench::Report(const std::string& label, bool reference) const {
         text, sizeof text,
         "%s: %s: %d callers (%d on sockets%s, %d on ptys), %d game days each: key to first byte "
         "of the answer median %.2f ms, p99 %.2f ms, max %.1f ms (%zu keys); a game day %.2f s "
-        "median, %.2f s p99 (of which pauses %.2f s); Q to the top ten (the run recorded) %.2f s median, %.2f s p99, %.2f s max; runs started %d, finished %d, in the log "
+        "median, %.2f s p99 (of which pauses %.2f s); Q to the top ten (the run recorded) %.2f s "
+        "median, %.2f s p99, %.2f s max; runs started %d, finished %d, in the log "
         "%d, in the players' file %d (money as shown: %s), top ten %s; refused %d, thrown out "
         "%d, error traps %d, doors with standard error output %d; CPU per caller %.1f ms (the "
         "bench's own %.1f ms per caller); %s; %.1f s; %s before, %s after",
         kProgram, label.c_str(), count_, sockets,
         options_.host.empty() ? "" : " through the demo host's telnet port", count_ - sockets,
-        options_.days,
-        Median(keyMs_), Percentile(keyMs_, 0.99), Largest(keyMs_), keyMs_.size(), Median(dayS_),
-        Percentile(dayS_, 0.99), Median(dayPauseS_), recordS_.empty() ? 0.0 : Median(recordS_),
+        options_.days, Median(keyMs_), Percentile(keyMs_, 0.99), Largest(keyMs_), keyMs_.size(),
+        Median(dayS_), Percentile(dayS_, 0.99), Median(dayPauseS_),
+        recordS_.empty() ? 0.0 : Median(recordS_),
         recordS_.empty() ? 0.0 : Percentile(recordS_, 0.99),
         recordS_.empty() ? 0.0 : Largest(recordS_), started_, finished_, logEntries_,
         playersRecorded_, moneyMismatches_ == 0 ? "all" : "NOT ALL",
-        topTenRight_ ? "right" : ("WRONG" + topTenWhy_).c_str(), refused_, thrownOut_,
-        errorTraps_, stderrNotes_, doorCpuMs_ / count_, benchCpuMs_ / count_, memory, wallS_,
-        loadBefore_.c_str(),
-        loadAfter_.c_str());
+        topTenRight_ ? "right" : ("WRONG" + topTenWhy_).c_str(), refused_, thrownOut_, errorTraps_,
+        stderrNotes_, doorCpuMs_ / count_, benchCpuMs_ / count_, memory, wallS_,
+        loadBefore_.c_str(), loadAfter_.c_str());
   }
   std::printf("%s\n", text);
   for (const auto& [why, times] : failures_) {

@@ -472,7 +472,7 @@ class DescriptorLine : public Line {
   int64_t deadlineMs_ = 0;     // 0: no deadline
   size_t sceneWritten_ = 0;    // of the scene going out, written since the peer was looked at
   int foundUnsentLimit_ = -1;  // the socket's unsent-queue limit as found; -1: left as it was
-  bool freshLook_ = false;  // the last read looked at the peer and saw it there (TakeFreshLook)
+  bool freshLook_ = false;     // the last read looked at the peer and saw it there (TakeFreshLook)
   bool lost_ = false;
   bool eventTaken_ = false;
   bool closed_ = false;
