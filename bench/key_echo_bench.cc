@@ -1,7 +1,8 @@
 // How soon a caller sees the key they typed: a real door at the question of how many glasses to
 // make (a number answer, echoed as typed) on a loopback TCP socket; a digit goes out and the
 // clock stops when its echo is back, then a backspace erases it for the next sample. Beside it, in
-// alternate rounds, a plain TCP echo loop (poll, recv, send) on the same kind of socket.
+// alternate rounds, a plain TCP echo loop (poll, recv, send) on the same kind of socket, in a
+// session of its own as the door is.
 //
 //   key_echo_bench [samples per round (200)] [rounds (3)]
 #include <poll.h>
@@ -27,6 +28,11 @@ pid_t StartEchoLoop(int fd) {
   const pid_t pid = fork();
   if (pid == 0) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // In a session of its own, as the door is started: with the scheduler's autogroups on, each
+    // session is scheduled as a group of its own, and a lone process woken in its own group
+    // waits for a busy CPU longer now and then than one woken in the bench's group. Placed
+    // alike, the two differ only by what they do with a key.
+    setsid();
     char buffer[512];
     for (;;) {
       pollfd entry{fd, POLLIN, 0};

@@ -186,8 +186,18 @@ void Screen::DisplayText(std::string& text, int fg, int bg, int blink, int bell,
 
   std::string out;
   if (caller_.AnsiOn == -1) {
-    out = std::string(1, kEsc) + "[" + std::to_string(CursorRow) + ";" + std::to_string(CursorCol) +
-          "f" + (caller_.ColorOn == -1 ? coloured : plain) + kReset;
+    // Built in one buffer: a typed key's echo comes through here, and every allocation and copy
+    // on its way delays what the caller sees.
+    const std::string& shown = caller_.ColorOn == -1 ? coloured : plain;
+    out.reserve(16 + shown.size() + kReset.size() + 1);
+    out += kEsc;
+    out += '[';
+    out += std::to_string(CursorRow);
+    out += ';';
+    out += std::to_string(CursorCol);
+    out += 'f';
+    out += shown;
+    out += kReset;
   } else {
     out = plain;
   }

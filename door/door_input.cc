@@ -124,34 +124,48 @@ void Door::GetInput(int maxLength, int timeout, int echoFg, int echoBg, int endA
   AfterOutput();
 
   std::vector<std::string> pieces;
+  std::vector<int> fds;  // waited on by an idle pass; kept from pass to pass
+  fds.reserve(8);
   int refreshedAt = -1;  // the second of the last status refresh
   const int limit = std::abs(timeout);
 
   for (;;) {
+    // The caller's byte is read first: that read is also this pass's look at the line, so the
+    // carrier checks below cost no system call of their own before the key is echoed.
+    uint8_t callerByte = 0;
+    bool lineHasMore = false;
+    if (caller_.LocalMode == 0 && line_) {
+      callerByte = line_->ReadChar();
+      lineHasMore = line_->InputWaiting();
+    }
+    const bool carrierLooked = carrier_event_enabled_ && !exiting_ && line_;
     ServeCarrierEvent();
     CheckWatchdogs(LastActivity);
 
     // Marked with the second it was done in: an idle loop's passes can be 30 seconds apart, so
     // the next pass may well fall on the next multiple of 30.
     int now = NowSeconds();
+    bool refreshed = false;
     if (now % 30 == 0 && refreshedAt != now) {
       screen_.StatusLine();
       refreshedAt = now;
+      refreshed = true;
     }
 
-    if (caller_.LocalMode == 0 && line_ && line_->CarrierLost()) OnCarrierLost();
+    // With the carrier event served above, the line has been looked at in this pass already.
+    if (!carrierLooked && caller_.LocalMode == 0 && line_ && line_->CarrierLost()) {
+      OnCarrierLost();
+    }
     if (sysop_) sysop_->ServePass(*this);
 
-    uint8_t callerByte = 0;
-    bool gotSomething = false;
-    if (caller_.LocalMode == 0 && line_) {
-      callerByte = line_->ReadChar();
-      // A NUL reads as 0, as no byte does; whatever came behind it is read at once.
-      gotSomething = callerByte != 0 || line_->InputWaiting();
-      if (callerByte != 0) callerByte = FilterCallerByte(callerByte);
-      if (command_line_.FossilMode == 1 && callerByte == '*') callerByte = 0;
-      if (callerByte != 0) SetKeyCode(std::string(1, static_cast<char>(callerByte)));
-    }
+    // What the line holds beyond this byte (a NUL reads as 0, as no byte does) is read at once,
+    // without waiting; bytes still in the descriptor end the wait as soon as it starts. The
+    // status refresh brings the time left up to date: the watchdogs look at it in the next pass,
+    // at once.
+    bool gotSomething = lineHasMore || refreshed;
+    if (callerByte != 0) callerByte = FilterCallerByte(callerByte);
+    if (command_line_.FossilMode == 1 && callerByte == '*') callerByte = 0;
+    if (callerByte != 0) SetKeyCode(std::string(1, static_cast<char>(callerByte)));
     const std::string localKey = keyboard_.ReadKey();
     gotSomething = gotSomething || !localKey.empty();
     const int localChar = localKey.size() == 1 ? static_cast<uint8_t>(localKey[0]) : -1;
@@ -264,7 +278,8 @@ void Door::GetInput(int maxLength, int timeout, int echoFg, int echoBg, int endA
     Mirror();
     // Input that arrived may have brought more than one key along; only an idle pass waits.
     if (!gotSomething) {
-      std::vector<int> fds = {keyboard_.PollFd()};
+      fds.clear();
+      fds.push_back(keyboard_.PollFd());
       if (caller_.LocalMode == 0 && line_) fds.push_back(line_->PollFd());
       if (sysop_) sysop_->AddWaitDescriptors(fds);
       const int64_t before = clock_.MonotonicMs();

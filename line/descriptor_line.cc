@@ -272,7 +272,10 @@ class DescriptorLine : public Line {
     if (closed_) return false;
     // While a scene is being held back, a peer that has gone shows when it is written out; the
     // piece-by-piece check would otherwise cost a poll() for every piece of a scene.
-    if (!lost_ && !LossSeen() && held_.empty() && TimeToLookAtPeer() && PeerGone()) lost_ = true;
+    if (!lost_ && !LossSeen() && held_.empty() && TimeToLookAtPeer() && !TakeFreshLook() &&
+        PeerGone()) {
+      lost_ = true;
+    }
     return lost_;
   }
 
@@ -347,12 +350,25 @@ class DescriptorLine : public Line {
     return true;
   }
 
+  // A read that has just found the caller's bytes, or found none waiting, has looked at the peer
+  // as closely as PeerGone would: the next look is spared that system call. The input loop reads
+  // and then looks, so a typed key costs one read instead of a read and a poll. A read of only
+  // the first of two descriptors says nothing about the second.
+  bool TakeFreshLook() {
+    const bool fresh = freshLook_;
+    freshLook_ = false;
+    return fresh;
+  }
+
   // Takes what is waiting on the descriptor into received_, noticing a peer that has gone.
   void Receive() {
     char buffer[kReadChunk];
+    freshLook_ = false;
     for (int reads = 0; reads < kMaxReadsPerCall && received_.empty(); ++reads) {
       const ssize_t got = readSocket_ ? recv(setup_.readFd, buffer, sizeof buffer, MSG_DONTWAIT)
                                       : read(setup_.readFd, buffer, sizeof buffer);
+      freshLook_ = setup_.readFd == setup_.writeFd &&
+                   (got > 0 || (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)));
       if (got > 0) {
         const std::string_view bytes(buffer, static_cast<size_t>(got));
         if (setup_.framing == Framing::kTelnet) {
@@ -456,6 +472,7 @@ class DescriptorLine : public Line {
   int64_t deadlineMs_ = 0;     // 0: no deadline
   size_t sceneWritten_ = 0;    // of the scene going out, written since the peer was looked at
   int foundUnsentLimit_ = -1;  // the socket's unsent-queue limit as found; -1: left as it was
+  bool freshLook_ = false;     // the last read looked at the peer and saw it there (TakeFreshLook)
   bool lost_ = false;
   bool eventTaken_ = false;
   bool closed_ = false;

@@ -11,8 +11,8 @@
 namespace fizzora {
 
 void PollWaiter::WaitUntil(const std::vector<int>& fds, int64_t deadlineMs) {
-  std::vector<pollfd> watched;
-  watched.reserve(fds.size() + 1);
+  std::vector<pollfd>& watched = watched_;
+  watched.clear();
   for (int fd : fds) {
     if (fd >= 0) watched.push_back({fd, POLLIN, 0});
   }

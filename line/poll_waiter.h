@@ -4,6 +4,10 @@
 #ifndef FIZZORA_LINE_POLL_WAITER_H_
 #define FIZZORA_LINE_POLL_WAITER_H_
 
+#include <poll.h>
+
+#include <vector>
+
 #include "os/clock.h"
 #include "os/waiter.h"
 
@@ -20,6 +24,7 @@ class PollWaiter : public Waiter {
 
  private:
   Clock& clock_;
+  std::vector<pollfd> watched_;  // kept between waits: a wait allocates nothing
 };
 
 }  // namespace fizzora

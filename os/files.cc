@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 
 #include "os/run_error.h"
@@ -801,41 +803,114 @@ std::string PendingStepIn(const std::string& dir, int location) {
   return PendingStep::Parse(ReadWholeFile(recordPath, location), location).What();
 }
 
+namespace {
+
+// However well the queue moves, a node does not wait longer than this for its turn.
+constexpr long long kLockQueueLimitMs = 60000;
+
+void LockTick(int) {}
+
+long long MonotonicMsNow() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
+// How often the lock has changed hands: each holder counts itself in the lock file's first eight
+// bytes (never synced: only the living nodes read it). A missing count reads as 0.
+uint64_t HandOvers(int fd) {
+  uint64_t count = 0;
+  if (pread(fd, &count, sizeof count, 0) != static_cast<ssize_t>(sizeof count)) return 0;
+  return count;
+}
+
+void CountHandOver(int fd) {
+  const uint64_t count = HandOvers(fd) + 1;
+  [[maybe_unused]] ssize_t written = pwrite(fd, &count, sizeof count, 0);
+}
+
+// Waits in flock() until the lock is taken (0), a wait of `waitMs` passes in which the lock did
+// not change hands at all (a holder that hangs), or kLockQueueLimitMs pass in all (EWOULDBLOCK),
+// or flock fails otherwise (its errno).
+//
+// A blocked flock() is woken by the kernel the moment the lock is let go, so the lock never
+// stands idle while nodes queue for it (as it did between the polls of a 20 ms sleep), and the
+// kernel wakes only the next in line. A timer signal ends the blocked call once every `waitMs`
+// to look at the queue: no more often, as each such end also stirs the waiters queued behind.
+int WaitForLock(int fd, int waitMs) {
+  struct sigaction tick {};
+  struct sigaction savedAction {};
+  tick.sa_handler = LockTick;
+  sigemptyset(&tick.sa_mask);
+  tick.sa_flags = 0;  // no SA_RESTART: the tick must end the blocked flock()
+  sigaction(SIGALRM, &tick, &savedAction);
+  sigset_t alarmOnly;
+  sigset_t savedMask;
+  sigemptyset(&alarmOnly);
+  sigaddset(&alarmOnly, SIGALRM);
+  sigprocmask(SIG_UNBLOCK, &alarmOnly, &savedMask);
+  itimerval every{};
+  const int tickMs = std::max(waitMs, 1);
+  every.it_interval.tv_sec = every.it_value.tv_sec = tickMs / 1000;
+  every.it_interval.tv_usec = every.it_value.tv_usec = (tickMs % 1000) * 1000;
+  itimerval savedTimer{};
+  setitimer(ITIMER_REAL, &every, &savedTimer);
+
+  const long long start = MonotonicMsNow();
+  long long movedAt = start;
+  uint64_t seen = HandOvers(fd);
+  int result = EWOULDBLOCK;
+  for (;;) {
+    if (flock(fd, LOCK_EX) == 0) {
+      result = 0;
+      break;
+    }
+    if (errno != EINTR) {
+      result = errno;
+      break;
+    }
+    const long long now = MonotonicMsNow();
+    const uint64_t count = HandOvers(fd);
+    if (count != seen) {
+      seen = count;
+      movedAt = now;
+    }
+    if (now - movedAt >= waitMs || now - start >= kLockQueueLimitMs) break;
+  }
+
+  setitimer(ITIMER_REAL, &savedTimer, nullptr);
+  sigprocmask(SIG_SETMASK, &savedMask, nullptr);
+  sigaction(SIGALRM, &savedAction, nullptr);
+  return result;
+}
+
+}  // namespace
+
 FileLock::FileLock(const std::string& lockPath, int location, int waitMs) {
   fd_ = OpenSharedFile(lockPath, O_RDWR);
   if (fd_ < 0) ThrowErrno(errno, location, lockPath);
-  timespec start{};
-  clock_gettime(CLOCK_MONOTONIC, &start);
-  for (;;) {
-    if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-      try {
-        // Only the game's lock covers the step's files: another lock in the folder (the league
-        // pass's) is held while a door may be in the middle of its own step.
-        const size_t slash = lockPath.rfind('/');
-        const std::string name = slash == std::string::npos ? lockPath : lockPath.substr(slash + 1);
-        if (name == kLockFileName) FinishPendingStep(lockPath, location);
-      } catch (...) {
-        CloseQuietly(fd_);
-        fd_ = -1;
-        throw;
-      }
-      return;
-    }
-    int err = errno;
-    if (err != EWOULDBLOCK && err != EINTR) {
+  int err = flock(fd_, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+  // Busy: the nodes ahead are served in turn. Only a lock that stops changing hands for
+  // `waitMs` is a node that hangs.
+  if (err == EWOULDBLOCK || err == EINTR) err = WaitForLock(fd_, waitMs);
+  if (err == 0) {
+    CountHandOver(fd_);
+    try {
+      // Only the game's lock covers the step's files: another lock in the folder (the league
+      // pass's) is held while a door may be in the middle of its own step.
+      const size_t slash = lockPath.rfind('/');
+      const std::string name = slash == std::string::npos ? lockPath : lockPath.substr(slash + 1);
+      if (name == kLockFileName) FinishPendingStep(lockPath, location);
+    } catch (...) {
       CloseQuietly(fd_);
-      ThrowErrno(err, location, lockPath);
+      fd_ = -1;
+      throw;
     }
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    long long elapsedMs =
-        (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
-    if (elapsedMs >= waitMs) break;
-    timespec pause{0, 20 * 1000 * 1000};
-    nanosleep(&pause, nullptr);
+    return;
   }
   CloseQuietly(fd_);
   fd_ = -1;
+  if (err != EWOULDBLOCK) ThrowErrno(err, location, lockPath);
   throw RunError(kPermissionDenied, location, lockPath + ": held by another node");
 }
 

@@ -18,7 +18,7 @@ namespace fizzora {
 // The lock file that serialises the nodes' updates of the shared data files.
 inline constexpr const char* kLockFileName = "fizzora.lck";
 
-// How long FileLock waits for another node by default.
+// How long FileLock waits, by default, for a lock that does not change hands at all.
 inline constexpr int kDefaultLockWaitMs = 5000;
 
 // Which file a path led to when it was read: the device and inode of the opened file. A file
@@ -221,10 +221,13 @@ bool FinishPendingStep(const std::string& lockPath, int location);
 std::string PendingStepIn(const std::string& dir, int location);
 
 // An exclusive lock (flock) on a lock file, created when missing, held for the object's lifetime.
-// Waits up to `waitMs` for another holder, then throws RunError 70. Once it holds the game's lock
-// (kLockFileName), it finishes a step a holder before it left half-done (FinishPendingStep) and
-// throws, letting the lock go, when it cannot; any other lock leaves the step alone. The lock belongs to this open file, so a second FileLock on the same
-// file in the same process waits too: never nest.
+// Waits its turn while the lock keeps changing hands (up to a minute, however many nodes queue);
+// once `waitMs` pass with no node taking it, its holder hangs and this throws RunError 70. Once it
+// holds the game's lock (kLockFileName), it finishes a step a holder before it left half-done
+// (FinishPendingStep) and throws, letting the lock go, when it cannot; any other lock leaves the
+// step alone. The lock belongs to this open file, so a second FileLock on the same file in the
+// same process waits too: never nest. The wait uses SIGALRM and the real-time interval timer,
+// and hands both back.
 class FileLock {
  public:
   FileLock(const std::string& lockPath, int location, int waitMs = kDefaultLockWaitMs);

@@ -712,6 +712,45 @@ TEST_F(FilesTest, LockWaitsForAHolderThatLetsGo) {
   close(held[1]);
 }
 
+// Nodes queued for the lock are served in turn, however long the queue takes in all: only a
+// lock that stops changing hands for the whole wait is a node that hangs.
+TEST_F(FilesTest, LockWaitsThroughAQueueThatKeepsMoving) {
+  const std::string lockPath = Path(kLockFileName);
+  constexpr int kHolders = 4;
+  constexpr int kHoldMs = 80;
+  int go[2];
+  int held[2];
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(held), 0);
+  std::vector<pid_t> holders;
+  for (int i = 0; i < kHolders; ++i) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      char c;
+      if (read(go[0], &c, 1) != 1) _exit(1);
+      FileLock lock(lockPath, 1, 30000);
+      if (write(held[1], "x", 1) != 1) _exit(1);
+      usleep(kHoldMs * 1000);
+      _exit(0);
+    }
+    holders.push_back(pid);
+  }
+  // The first holder has the lock before this node queues; the others queue beside it.
+  ASSERT_EQ(write(go[1], "x", 1), 1);
+  char c;
+  ASSERT_EQ(read(held[0], &c, 1), 1);
+  ASSERT_EQ(write(go[1], "xxx", kHolders - 1), kHolders - 1);
+  usleep(30 * 1000);  // they queue first
+  // Longer than any one holder keeps the lock, shorter than all of them together.
+  EXPECT_NO_THROW(FileLock(lockPath, 1, 2 * kHoldMs));
+  for (pid_t pid : holders) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(status, 0);
+  }
+  for (int fd : {go[0], go[1], held[0], held[1]}) close(fd);
+}
+
 TEST_F(FilesTest, LockInMissingDirectoryFails) {
   EXPECT_THROW(FileLock(Path("nowhere/fizzora.lck"), 1), RunError);
 }

@@ -268,6 +268,10 @@ MonitorSocket::~MonitorSocket() {
 }
 
 bool MonitorSocket::Accept() {
+  // The door asks on every pass of its input loop, and a monitor seldom knocks. Looking costs
+  // far less than an accept() that finds no one: that one makes and drops a socket each time.
+  pollfd knock{listenFd_, POLLIN, 0};
+  if (poll(&knock, 1, 0) <= 0) return false;
   bool attached = false;
   for (;;) {
     int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
