@@ -286,8 +286,27 @@ function webDriverAsPlaywright(call, end) {
     const found = await call('POST', '/element', { using: 'css selector', value: selector });
     return Object.values(found)[0];
   };
-  const waitFor = (fn, arg, options) => poll(() => evaluate(fn, arg), options?.timeout,
-    typeof options?.polling === 'number' ? options.polling : 50);
+  // While a reload replaces the page, its script's globals are briefly missing: a predicate that
+  // throws then is "not yet", as it is to the other engines' drivers, until the time runs out.
+  const waitFor = async (fn, arg, options) => {
+    let lastError;
+    try {
+      return await poll(async () => {
+        try {
+          return await evaluate(fn, arg);
+        } catch (error) {
+          if (!/javascript error/.test(String(error?.message))) throw error;
+          lastError = error;
+          return false;
+        }
+      }, options?.timeout, typeof options?.polling === 'number' ? options.polling : 50);
+    } catch (error) {
+      if (lastError && /timed out/.test(String(error?.message))) {
+        error.message += ` (last: ${lastError.message})`;
+      }
+      throw error;
+    }
+  };
   const keyActions = (actions) => call('POST', '/actions', {
     actions: [{ type: 'key', id: 'keyboard', actions }],
   });
