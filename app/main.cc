@@ -161,22 +161,6 @@ bool StartedByHandAtTerminal(const CommandLine& commandLine) {
          isatty(STDIN_FILENO) && isatty(STDERR_FILENO) && tcgetpgrp(STDIN_FILENO) == getpgrp();
 }
 
-// The caller's line as the command line names it, opened only to say that the door is not set
-// up, and closed again.
-void TellCallerNotSetUp(const CommandLine& commandLine) {
-  const CallerLineChoice choice =
-      ChooseCallerLine(commandLine, 1, false, -1, [](int) { return false; });
-  try {
-    int status = 0;
-    std::unique_ptr<Line> line = SerialOpen(choice.request, status);
-    if (!line) return;
-    line->Send(std::string("\r\n") + kCallerNotSetUpLine + "\r\n");
-    line->Close();
-  } catch (const RunError&) {
-    // Nobody to tell: the sysop's log has the reason all the same.
-  }
-}
-
 int RunDoorProgram(const std::string& tail) {
   const CommandLine commandLine = ParseCommandLine(tail, GetEnv);
   if (!commandLine.UsageError.empty()) {
@@ -186,7 +170,7 @@ int RunDoorProgram(const std::string& tail) {
     }
     // A BBS started the door for a caller with a command line it cannot run: the caller hears
     // so in one line, and the sysop's log (never the caller's line) gets the reason.
-    TellCallerNotSetUp(commandLine);
+    if (std::unique_ptr<Line> line = TellCallerNotSetUp(commandLine, SerialOpen)) line->Close();
     SystemClock clock;
     const std::string line = "command line: " + commandLine.UsageError;
     LogForSysop(PrintableLogText(line), {0, 1, commandLine.Handle});

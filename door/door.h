@@ -47,6 +47,12 @@ inline constexpr IdleWindow kLineRefreshWindows[] = {{50, 55}, {110, 115}};
 // Opens the caller's line as SerialOpen does.
 using LineOpener = std::function<std::unique_ptr<Line>(const LineRequest& request, int& status)>;
 
+// Opens the caller's line as the command line names it (-H, -P, /FD) and sends the one plain line
+// kCallerNotSetUpLine. Returns the line, still open: the caller closes it when the door ends, so
+// that a terminal stays raw while the door shows its error. Null when the command line names no
+// caller or the line cannot be opened.
+std::unique_ptr<Line> TellCallerNotSetUp(const CommandLine& commandLine, const LineOpener& open);
+
 // The operating system's major and minor release.
 using VersionGetter = std::function<void(int& major, int& minor)>;
 

@@ -89,21 +89,25 @@ void Door::TellSysop(const std::string& line) {
   if (tell_sysop_) tell_sysop_(PrintableLogText(line));
 }
 
-void Door::TellCallerNotSetUp() {
-  if (line_ || command_line_.Local || !HandsCallerOver(command_line_)) return;
+std::unique_ptr<Line> TellCallerNotSetUp(const CommandLine& commandLine, const LineOpener& open) {
+  if (commandLine.Local || !HandsCallerOver(commandLine)) return nullptr;
   const CallerLineChoice choice =
-      ChooseCallerLine(command_line_, 1, false, -1, [](int) { return false; });
+      ChooseCallerLine(commandLine, 1, false, -1, [](int) { return false; });
   try {
     int status = 0;
-    std::unique_ptr<Line> line = open_line_(choice.request, status);
-    if (!line) return;
-    line->Send(std::string("\r\n") + kCallerNotSetUpLine + "\r\n");
-    // Held until the door ends, as the line itself would be: closing it now would hand a
-    // terminal back to the BBS's line discipline while the door still shows its error.
-    notice_line_ = std::move(line);
+    std::unique_ptr<Line> line = open(choice.request, status);
+    if (line) line->Send(std::string("\r\n") + kCallerNotSetUpLine + "\r\n");
+    return line;
   } catch (const RunError&) {
     // A caller who cannot be reached is not told; the sysop has the failure already.
+    return nullptr;
   }
+}
+
+void Door::TellCallerNotSetUp() {
+  // Held until the door ends, as the line itself would be (CloseLine).
+  if (!line_ && !notice_line_)
+    notice_line_ = fizzora::TellCallerNotSetUp(command_line_, open_line_);
 }
 
 void Door::NoteSysop(const std::string& line) {
@@ -162,7 +166,8 @@ void Door::ErrorTrap(int number, int location) {
   } catch (const RunError& e) {
     // The log cannot be written: the door only hands the line back and ends with a failure
     // status, after telling the sysop why the log is missing the line.
-    TellSysop(std::string(e.what()) + " (the error log cannot be written; the failure above is "
+    TellSysop(std::string(e.what()) +
+              " (the error log cannot be written; the failure above is "
               "not in it)");
     EndProgram(1);
   }

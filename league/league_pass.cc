@@ -703,13 +703,8 @@ int RunLeaguePass(const std::string& dir, const LocalTime& now, std::ostream& ou
       for (size_t k = 0; k < entries.size() && !disposed; ++k) {
         const std::string label =
             isBundle ? std::to_string(k + 1) + " of bundle " + name : name;
-        std::string why;
-        std::optional<Packet> packet = ReadPacket(entries[k], *config, why);
-        if (packet && !isBundle && packet->From + "-" != ownName.substr(0, packet->From.size() + 1)) {
-          packet.reset();
-          why = "malformed: its name does not match its sender";
-        }
-        if (!packet) {
+        // A packet refused: one inside a bundle is refused alone, a file of its own goes to bad/.
+        auto refuse = [&](const std::string& why) {
           if (isBundle) {
             log.Line("refused packet " + label + ": " + why);
             ++counts.refused;
@@ -717,6 +712,15 @@ int RunLeaguePass(const std::string& dir, const LocalTime& now, std::ostream& ou
             refused.emplace_back(name, why);
             disposed = true;
           }
+        };
+        std::string why;
+        std::optional<Packet> packet = ReadPacket(entries[k], *config, why);
+        if (packet && !isBundle && packet->From + "-" != ownName.substr(0, packet->From.size() + 1)) {
+          packet.reset();
+          why = "malformed: its name does not match its sender";
+        }
+        if (!packet) {
+          refuse(why);
           continue;
         }
         const auto key = std::make_pair(packet->From, packet->Seq);
@@ -754,14 +758,7 @@ int RunLeaguePass(const std::string& dir, const LocalTime& now, std::ostream& ou
           if (!problem.empty()) break;
         }
         if (unreachable) {
-          why = "for board " + packet->To + ", which this board cannot reach";
-          if (isBundle) {
-            log.Line("refused packet " + label + ": " + why);
-            ++counts.refused;
-          } else {
-            refused.emplace_back(name, why);
-            disposed = true;
-          }
+          refuse("for board " + packet->To + ", which this board cannot reach");
           continue;
         }
         if (!problem.empty()) {
