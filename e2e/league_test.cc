@@ -188,6 +188,19 @@ class LeagueTest : public ::testing::Test {
                       "/binkd.log\nloglevel 4\npid-file " + d + "/binkd.pid\n" + nodes);
   }
 
+  // One pass while every read of a file whose path holds `unreadable` fails with EIO. Returns
+  // the pass's exit code.
+  int LeagueWithReadError(Board& board, const std::string& unreadable) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::string output;
+    return RunToEnd({"/usr/bin/env", std::string("LD_PRELOAD=") + FIZZORA_E2E_KILL_POINT_SHIM,
+                     "FIZZORA_KP_READ_EIO=" + unreadable,
+                     std::string("ASAN_OPTIONS=") + (asan ? asan : "") + (asan && *asan ? ":" : "") +
+                         "verify_asan_link_order=0",
+                     DoorProgram(), "LEAGUE"},
+                    board.dir.Path(), output);
+  }
+
   // One pass; with `clock` ("2027-01-01 00:30:00") the board's clock shows that time.
   ::testing::AssertionResult League(Board& board, const std::string& clock = "") {
     std::string output;
@@ -421,6 +434,27 @@ TEST_F(LeagueTest, ALostStandingsFileOrAPassKilledBeforeItsSaveLosesNothing) {
   ASSERT_TRUE(Poll(c_));
   ASSERT_TRUE(League(c_));
   EXPECT_THAT(c_.dir.Get("fizzleag.bul"), HasSubstr("AFTER THE LOSS"));
+}
+
+// A packet the disk cannot read just now (EIO) is no bad packet: it stays where the mailer put
+// it, the pass says so and fails (cron mails the sysop), and the next pass takes its runs.
+TEST_F(LeagueTest, APacketThatCannotBeReadNowStaysForTheNextPass) {
+  Queue(a_, NowStamp(), "100000", "READ LATER");
+  ASSERT_TRUE(League(a_));
+  ASSERT_TRUE(Poll(a_));
+  const std::vector<std::string> arrived = Packets(b_.dir.PathOf("inbound"));
+  ASSERT_EQ(arrived.size(), 1u);
+
+  EXPECT_NE(LeagueWithReadError(b_, "inbound/" + arrived[0]), 0);
+  EXPECT_EQ(Packets(b_.dir.PathOf("inbound")), arrived);
+  EXPECT_TRUE(Packets(b_.dir.PathOf("inbound/bad")).empty());
+  EXPECT_THAT(b_.dir.Get("league.log"), HasSubstr(arrived[0]));
+  EXPECT_THAT(b_.dir.Get("fizzleag.bul"), Not(HasSubstr("READ LATER")));
+
+  ASSERT_TRUE(League(b_));
+  EXPECT_THAT(b_.dir.Get("fizzleag.bul"), HasSubstr("READ LATER"));
+  EXPECT_TRUE(Packets(b_.dir.PathOf("inbound")).empty());
+  EXPECT_TRUE(Packets(b_.dir.PathOf("inbound/bad")).empty());
 }
 
 // 20,000 names of one genuine packet in B's inbound: the pass works through them while a caller

@@ -12,6 +12,10 @@
 //                     FIZZORA_KP_FROM (one step of the door, not the rest of the visit)
 //   FIZZORA_KP_COUNT  a file outside the directory: the count so far is written there after each
 //                     change counted, and "fired" is added when the fault was made
+//
+// Apart from the count, it can make every read of one file fail with EIO, as a failing disk does
+// for a while (the league pass must keep such a packet for the next pass, not refuse it):
+//   FIZZORA_KP_READ_EIO  a read from a file whose path holds this text fails
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -108,9 +112,42 @@ bool FaultPath(const char* path, bool removal = false) {
   return InDirectory(path) && Fault(path, removal);
 }
 
+// A read the test wants to fail (errno is set).
+bool ReadFault(int fd) {
+  const char* bad = Env("FIZZORA_KP_READ_EIO");
+  if (*bad == '\0' || fd <= 2) return false;
+  char link[64];
+  char path[4096];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  ssize_t n = readlink(link, path, sizeof path - 1);
+  if (n <= 0) return false;
+  path[n] = '\0';
+  if (strstr(path, bad) == nullptr) return false;
+  errno = EIO;
+  return true;
+}
+
 }  // namespace
 
 extern "C" {
+
+ssize_t read(int fd, void* buf, size_t count) {
+  static auto real = Next<ssize_t (*)(int, void*, size_t)>("read");
+  if (ReadFault(fd)) return -1;
+  return real(fd, buf, count);
+}
+
+ssize_t pread(int fd, void* buf, size_t count, off_t offset) {
+  static auto real = Next<ssize_t (*)(int, void*, size_t, off_t)>("pread");
+  if (ReadFault(fd)) return -1;
+  return real(fd, buf, count, offset);
+}
+
+ssize_t pread64(int fd, void* buf, size_t count, off_t offset) {
+  static auto real = Next<ssize_t (*)(int, void*, size_t, off_t)>("pread64");
+  if (ReadFault(fd)) return -1;
+  return real(fd, buf, count, offset);
+}
 
 ssize_t write(int fd, const void* buf, size_t count) {
   static auto real = Next<ssize_t (*)(int, const void*, size_t)>("write");
