@@ -185,7 +185,7 @@ void CopyScene(const fs::path& from, const fs::path& to) {
 }
 
 // A fresh door directory: the utility's full reset, fzzrip.cfg naming each node's DOOR32.SYS
-// through %PCBNODE%, sysopr.cfg, the high-score file, and the scene files.
+// through %PCBNODE%, sysopr.cfg, the high-score file, and the scene files of every edition.
 void SetUpDoorDirectory(const HostOptions& o) {
   if (auto problem = SharedFolderProblem(o.dir)) {
     Die("refusing the door directory " + o.dir + ": " + *problem +
@@ -193,8 +193,9 @@ void SetUpDoorDirectory(const HostOptions& o) {
         "your own (--dir DIR)");
   }
   fs::create_directories(o.dir);
-  for (const char* name : {"fzzhigh.dat", "maint.dat", "sysopr.cfg", "fzzrip.cfg", "players.dat",
-                           "fizzo.bul", "fzzrip.log", "fzzbull.rip", "fzzbullt.rip"}) {
+  for (const char* name :
+       {"fzzhigh.dat", "maint.dat", "sysopr.cfg", "fzzrip.cfg", "players.dat", "fizzo.bul",
+        "fzzrip.log", "fzzbull.rip", "fzzbull.ans", "fzzbullt.rip"}) {
     fs::remove(fs::path(o.dir) / name);
   }
   std::string answers;
@@ -206,7 +207,9 @@ void SetUpDoorDirectory(const HostOptions& o) {
   RunUtility(o, answers);
   for (const auto& entry : fs::directory_iterator(o.scenes)) {
     std::string name = entry.path().filename().string();
-    if (name.rfind("fzz", 0) == 0 && entry.path().extension() == ".rip") {
+    // Every edition's screens: a telnet caller's terminal may answer the RIP query or not.
+    const fs::path ext = entry.path().extension();
+    if (name.rfind("fzz", 0) == 0 && (ext == ".rip" || ext == ".ans" || ext == ".txt")) {
       CopyScene(entry.path(), fs::path(o.dir) / name);
     }
   }

@@ -266,6 +266,25 @@ TEST(DemoHostTest, ServesACallerUpToTheGraphicsQuestion) {
   EXPECT_EQ(host.Scratch().Get("demo/node1/door32.sys").substr(0, 3), "2\r\n");
 }
 
+// A newcomer who telnets in from a terminal without RIP plays the ANSI edition: the host's door
+// directory holds each scene's ANSI screen (and plain text) beside its RIP file.
+TEST(DemoHostTest, ATelnetCallerWithoutRipPlaysTheAnsiScreens) {
+  DemoHost host(1);
+  auto caller = host.Call();
+  caller->SetAnswersRipQuery(false);
+  ASSERT_TRUE(caller->WaitFor("Your name: "));
+  ASSERT_TRUE(caller->Send("Jane Roe\r\n"));
+  ASSERT_TRUE(caller->WaitFor("This is the ANSI edition of Fizzora")) << host.Scratch().ErrorLog();
+  ASSERT_TRUE(caller->Send("\r"));
+  // The opening screen, then the stand with its keys.
+  ASSERT_TRUE(caller->Send(" "));
+  ASSERT_TRUE(caller->WaitFor("] Next day")) << host.Scratch().ErrorLog();
+  EXPECT_EQ(caller->Received().find("File not found!"), std::string::npos) << caller->Received();
+  for (const char* name : {"fzz5.ans", "fzz5.txt", "fzz17.ans", "fzz17.txt"}) {
+    EXPECT_TRUE(host.Scratch().Has(std::string("demo/") + name)) << name;
+  }
+}
+
 TEST(DemoHostTest, AsksTheNamesOfSeveralCallersAtOnce) {
   DemoHost host(2);
   auto first = host.Call();

@@ -237,6 +237,12 @@ TEST_P(EditionTest, WholeVisit) {
     EXPECT_NE(text.find("Chance of rain: "), std::string::npos);
     EXPECT_NE(text.find("Most you can make: "), std::string::npos);
     EXPECT_NE(text.find("Profit: "), std::string::npos) << text;
+    // One blank line between two screens, also where a key the door does not echo is followed
+    // by a cleared screen (N, T): a reader would say "blank" twice.
+    // (The door's own farewell, after the last screen, sets itself apart as it always has.)
+    const std::string screens = text.substr(0, text.rfind("Press any key"));
+    const size_t twice = screens.find("\r\n\r\n\r\n");
+    EXPECT_EQ(twice, std::string::npos) << screens.substr(0, twice);
   }
 
   // The same game underneath: the run is recorded, the bulletin written.

@@ -258,6 +258,9 @@ void EditionDoor::GetInput(int maxLength, int timeout, int echoFg, int echoBg, i
   if (edition_ == Edition::kPlain) SayKeys();
   door_.GetInput(maxLength, timeout, echoFg, echoBg, endAtMax, prompt, promptFg, promptBg,
                  promptRow, promptCol, echo);
+  // The door ends the answer's line: a key it did not echo leaves that line blank, and a screen
+  // cleared next must not add a second.
+  if (edition_ == Edition::kPlain) blank_said_ = echo != 1 || door_.InputResult().empty();
 }
 
 void EditionDoor::PressEnter() {
@@ -273,6 +276,7 @@ void EditionDoor::PressEnter() {
   do {
     door_.GetInput(1, 0, 0, 0, 1, "", 0, 0, 1, 1, 0);
   } while (!door_.InputResult().empty());
+  blank_said_ = edition_ == Edition::kPlain;  // the Enter, not echoed, left its line blank
   if (edition_ == Edition::kAnsi) {
     door_.DisplayText(std::string(kTextCols - 1, ' '), 15, 0, 0, 0, kPromptRow, 1, 0, 0, 0, 0);
   }

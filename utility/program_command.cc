@@ -24,13 +24,13 @@ ProgramCommand Usage(std::string problem) {
 bool IsDoorSwitch(const std::string& word) {
   if (word.size() < 2 || word[0] != '-') return false;
   const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(word[1])));
-  // A bare -D, -H or -P is the door's too: it refuses it as a usage error and tells the caller.
+  // A bare -D, -H or -P (a BBS token that came out empty) is the door's too: it refuses the
+  // line and tells the caller the BBS handed over.
   return letter == 'G' || letter == 'D' || letter == 'H' || letter == 'P';
 }
 
 bool IsHandOverSwitch(const std::string& word) {
-  return IsDoorSwitch(word) && word.size() >= 3 &&
-         (word[1] == 'D' || word[1] == 'H' || word[1] == 'P');
+  return IsDoorSwitch(word) && (word[1] == 'D' || word[1] == 'H' || word[1] == 'P');
 }
 
 // The words of a sysop command after its name: "--dir <path>" / "--dir=<path>" taken out,
