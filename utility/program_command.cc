@@ -202,6 +202,12 @@ std::string HelpText(const std::string& version) {
          "  fzz*.rip       the scenes; fzz*.ans, fzz*.txt  their ANSI and plain-text editions\n"
          "  FNAME<node>.rip  each node's overlay file\n"
          "  fizzora.lck    the lock over the shared files\n"
+         "  fizzora.pnd    a run's end or a new day written down before it is made; the\n"
+         "                 next node to take the lock finishes it\n"
+         "  league.cfg, league.key, league.pub  the league's set-up and this board's keys\n"
+         "  league.dat     the league's standings; league.que  runs waiting for a pass\n"
+         "  league.snd     runs taken for packets not yet all written; league.lck  one pass\n"
+         "                 at a time; league.log  what each pass did\n"
          "  KESTRX.ERR     the error log; fizzora-errors.log  the same failures in words\n"
          "  fizzora-node<n>.sock  a running door's monitor socket\n"
          "\n"
@@ -209,7 +215,8 @@ std::string HelpText(const std::string& version) {
          "  0  the door's visit ended (even through its error trap: see KESTRX.ERR and\n"
          "     fizzora-errors.log); CHECK found nothing; a command did its work\n"
          "  1  CHECK found a problem; MONITOR found no door; UTILITY or TODAY could not read or\n"
-         "     write a file; the door could not even write KESTRX.ERR\n"
+         "     write a file; the door could not even write KESTRX.ERR; LEAGUE left work undone\n"
+         "     (see league.log)\n"
          "  2  a usage error: a word the program does not know\n";
 }
 

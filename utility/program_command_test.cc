@@ -84,6 +84,7 @@ TEST(ProgramCommandTest, HelpNamesTheEnvironmentFilesAndExitCodes) {
   for (const char* part :
        {"FZZ_CONSOLE", "FZZCOM<n>", "PCBNODE", "FZZ_IDLE_SECONDS", "fzzrip.cfg", "sysopr.cfg",
         "players.dat", "fzzhigh.dat", "maint.dat", "fizzo.bul", "fzzrip.log", "fizzora.lck",
+        "fizzora.pnd", "league.snd", "league.lck",
         "KESTRX.ERR", "fizzora-errors.log", "fizzora-node<n>.sock", "Exit codes:", "  2  a usage",
         "--dir <door directory>", "fizzora TODAY", "-H<n>:RAW"}) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
