@@ -10,6 +10,7 @@
 #define FIZZORA_E2E_CALLER_LINE_H_
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <termios.h>
 
 #include <memory>
@@ -23,6 +24,11 @@ namespace fizzora::e2e {
 enum class LineKind { kFossilPty, kTelnetHandle, kDoor32Socket, kSerialPty, kFossilPipes };
 
 std::string LineKindName(LineKind kind);
+
+// A TCP listener on 127.0.0.1 at a port the system picks, with room for `backlog` connections
+// in its queue: a BBS's door server or a board behind the demo host. `addr` gets its address.
+// -1 when it cannot be had.
+int ListenOnLoopback(int backlog, sockaddr_in& addr);
 
 class CallerLine {
  public:

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "e2e/caller_end.h"
+#include "e2e/caller_line.h"
 #include "e2e/child_process.h"
 #include "e2e/door_dir.h"
 
@@ -353,14 +354,9 @@ TEST(DemoHostTest, ABrowserPlaysOnANodeOfItsOwnAndItsPageClosesWhenTheDoorEnds) 
 // free again for the next page.
 TEST(DemoHostTest, ABoardThatNeverAnswersIsGivenUpAndItsNodeFreed) {
   // A listener whose one place in the queue is taken answers no further connection.
-  const int board = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof addr;
-  ASSERT_EQ(bind(board, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(listen(board, 0), 0);
-  ASSERT_EQ(getsockname(board, reinterpret_cast<sockaddr*>(&addr), &length), 0);
+  const int board = ListenOnLoopback(0, addr);
+  ASSERT_GE(board, 0);
   const int queued = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   ASSERT_EQ(connect(queued, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
 
@@ -422,14 +418,9 @@ TEST(DemoHostTest, APageComingBackWithinTheGraceTimeIsShownThePictureAndPlaysOn)
 // "|*" in a caller's name or a board's text is no RIP reset: a page coming back is shown the
 // picture from its real reset on, not from wherever the text stood.
 TEST(DemoHostTest, APageComingBackIsShownThePictureFromItsRealReset) {
-  const int board = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof addr;
-  ASSERT_EQ(bind(board, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(listen(board, 1), 0);
-  ASSERT_EQ(getsockname(board, reinterpret_cast<sockaddr*>(&addr), &length), 0);
+  const int board = ListenOnLoopback(1, addr);
+  ASSERT_GE(board, 0);
   const std::string picture =
       "!|*|c0E|Y00000100\r\n"
       "!|@0A0AWelcome, Jo\\|*e\r\n"

@@ -24,13 +24,6 @@
 #include "e2e/drop_files.h"
 #include "e2e/game_caller.h"
 
-#define E2E_STEP(step)                               \
-  do {                                               \
-    if (::testing::AssertionResult r = (step); !r) { \
-      return r << "\n  in step " << #step;           \
-    }                                                \
-  } while (false)
-
 namespace fizzora::e2e {
 namespace {
 
@@ -300,14 +293,9 @@ TEST(EditionDoorServerTest, AnsiAndPlainOverADoorServersConnection) {
   };
   for (const Case& c :
        {Case{"AUTO", false, "ANSI"}, Case{"ASCII", false, "ASCII"}, Case{"AUTO", true, "RIP"}}) {
-    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof addr;
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(listen(listener, 1), 0);
-    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length), 0);
+    const int listener = ListenOnLoopback(1, addr);
+    ASSERT_GE(listener, 0);
     DoorDir dir;
     ASSERT_TRUE(dir.SetUp("door.sys", 3, 3));
     dir.Put("door.sys", DoorSysText("John Doe", 1, "COM1:"));

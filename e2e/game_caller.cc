@@ -7,14 +7,6 @@
 #include "e2e/child_process.h"
 #include "e2e/data_files_check.h"
 
-// Runs one step of a script; a failed step ends the script with the step named.
-#define E2E_STEP(step)                               \
-  do {                                               \
-    if (::testing::AssertionResult r = (step); !r) { \
-      return r << "\n  in step " << #step;           \
-    }                                                \
-  } while (false)
-
 namespace fizzora::e2e {
 
 namespace {

@@ -13,6 +13,14 @@
 #include "e2e/caller_line.h"
 #include "e2e/door_dir.h"
 
+// Runs one step of a script; a failed step ends the script with the step named.
+#define E2E_STEP(step)                               \
+  do {                                               \
+    if (::testing::AssertionResult r = (step); !r) { \
+      return r << "\n  in step " << #step;           \
+    }                                                \
+  } while (false)
+
 namespace fizzora::e2e {
 
 // A scene file's bytes, as the door sends them.
