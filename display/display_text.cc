@@ -202,6 +202,13 @@ void Screen::DisplayText(std::string& text, int fg, int bg, int blink, int bell,
     out = plain;
   }
 
+  // The caller is sent the text first: a typed key's echo comes through here, and the local
+  // console's copy can wait the few microseconds its interpreting takes.
+  if (caller_.LocalMode == 0) {
+    if (bell != 0) out += '\a';
+    SendToCaller(out);
+    if (bell != 0) out.pop_back();
+  }
   if (caller_.LocalDisplay == -1) {
     // The caller's terminal comes to this text after the reset that ends the previous one,
     // while the console still holds the 15 on 0 set after it; a sequence that only adds to the
@@ -209,10 +216,6 @@ void Screen::DisplayText(std::string& text, int fg, int bg, int blink, int bell,
     console_.SetAttribute(0x07);
     console_.PlaceCursor(CursorRow, CursorCol);
     console_.Write(out);
-  }
-  if (caller_.LocalMode == 0) {
-    if (bell != 0) out += '\a';
-    SendToCaller(out);
   }
 
   CursorCol = static_cast<int>(

@@ -166,6 +166,9 @@ class Door final : public DoorApi, private DropFileUi {
   LocalConsole& Console() { return console_; }
   LocalKeyboard& Keyboard() { return keyboard_; }
   Waiter& GetWaiter() { return waiter_; }
+  // Whether this pass of the input loop came straight out of a wait that watched `fd` and saw
+  // nothing on it: then there is nothing to look for there before the caller's key is answered.
+  bool QuietSinceWait(int fd) const { return input_just_waited_ && waiter_.SawQuiet(fd); }
   Line* GetLine() { return line_.get(); }
   const CommandLine& GetCommandLine() const { return command_line_; }
   DoorIdentity& Identity() { return identity_; }
@@ -277,6 +280,7 @@ class Door final : public DoorApi, private DropFileUi {
   // bytes of a terminal key's sequence came together is told by this, not by the clock: bytes
   // that arrive while the door is busy elsewhere wait in the line unread.
   int64_t input_waited_ms_ = 0;
+  bool input_just_waited_ = false;  // this input pass follows a wait (see QuietSinceWait)
   enum class CallerSequence { kNone, kEscape, kBody };
   CallerSequence caller_sequence_ = CallerSequence::kNone;
   int caller_sequence_length_ = 0;

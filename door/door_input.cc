@@ -157,6 +157,7 @@ void Door::GetInput(int maxLength, int timeout, int echoFg, int echoBg, int endA
       OnCarrierLost();
     }
     if (sysop_) sysop_->ServePass(*this);
+    input_just_waited_ = false;
 
     // What the line holds beyond this byte (a NUL reads as 0, as no byte does) is read at once,
     // without waiting; bytes still in the descriptor end the wait as soon as it starts. The
@@ -173,6 +174,7 @@ void Door::GetInput(int maxLength, int timeout, int echoFg, int echoBg, int endA
     if (callerByte == 8 || localChar == 8) {
       if (!input_result_.empty()) {
         if (echo == 1) {
+          screen_.SendToCaller("\b \b");
           if (caller_.LocalDisplay == -1) {
             screen_.BackspaceLocal(screen_.CursorRow, screen_.CursorCol);
           } else if (screen_.CursorCol > 1) {
@@ -180,7 +182,6 @@ void Door::GetInput(int maxLength, int timeout, int echoFg, int echoBg, int endA
             // echo would land one column to the right of where the caller's cursor stands.
             --screen_.CursorCol;
           }
-          screen_.SendToCaller("\b \b");
         }
         input_result_.pop_back();
         console_.PlaceCursor(screen_.CursorRow, screen_.CursorCol);
@@ -285,6 +286,7 @@ void Door::GetInput(int maxLength, int timeout, int echoFg, int echoBg, int endA
       const int64_t before = clock_.MonotonicMs();
       waiter_.WaitUntil(fds, NextPassDeadlineMs(start, timeout));
       input_waited_ms_ += clock_.MonotonicMs() - before;
+      input_just_waited_ = true;
     }
   }
 

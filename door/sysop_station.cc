@@ -110,7 +110,9 @@ void TerminalStation::ServePass(Door& door) {
     // has just left is noticed, so a sysop who detaches and attaches again is not turned away as
     // a second monitor.
     TakeMonitorKeys(door);
-    if (monitor_->Accept()) {
+    // A knock found nothing in the wait this pass came out of waits for the next pass: its wait
+    // ends at once for it. The key that ended the wait is answered without a look of its own.
+    if (!door.QuietSinceWait(monitor_->ListenFd()) && monitor_->Accept()) {
       monitor_->Send(monitor_mirror_.FullRepaint(door.Console()));
     }
   }

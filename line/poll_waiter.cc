@@ -13,6 +13,7 @@ namespace fizzora {
 void PollWaiter::WaitUntil(const std::vector<int>& fds, int64_t deadlineMs) {
   std::vector<pollfd>& watched = watched_;
   watched.clear();
+  polled_ = false;
   for (int fd : fds) {
     if (fd >= 0) watched.push_back({fd, POLLIN, 0});
   }
@@ -25,6 +26,7 @@ void PollWaiter::WaitUntil(const std::vector<int>& fds, int64_t deadlineMs) {
     const int timeout = static_cast<int>(std::min<int64_t>(remaining, INT_MAX));
     const int ready = poll(watched.data(), watched.size(), timeout);
     if (ready < 0) return;     // EINTR: a signal is news for the caller
+    polled_ = true;
     if (ready == 0) continue;  // poll() may end a little before the clock's deadline
 
     bool news = false;
@@ -38,6 +40,14 @@ void PollWaiter::WaitUntil(const std::vector<int>& fds, int64_t deadlineMs) {
     }
     if (news) return;
   }
+}
+
+bool PollWaiter::SawQuiet(int fd) const {
+  if (!polled_ || fd < 0) return false;
+  for (const pollfd& entry : watched_) {
+    if (entry.fd == fd) return entry.revents == 0;
+  }
+  return false;
 }
 
 }  // namespace fizzora

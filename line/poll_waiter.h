@@ -21,10 +21,12 @@ class PollWaiter : public Waiter {
   // A descriptor that is not open (POLLNVAL) is left out rather than ending the wait, so a stale
   // number cannot turn the input loop into a spin.
   void WaitUntil(const std::vector<int>& fds, int64_t deadlineMs) override;
+  bool SawQuiet(int fd) const override;
 
  private:
   Clock& clock_;
   std::vector<pollfd> watched_;  // kept between waits: a wait allocates nothing
+  bool polled_ = false;          // watched_ holds the answer of the last wait's poll()
 };
 
 }  // namespace fizzora

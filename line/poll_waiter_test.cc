@@ -69,5 +69,24 @@ TEST_F(PollWaiterTest, WaitsForTheDeadlineWhenNothingHappens) {
   }
 }
 
+// What the last wait saw on each descriptor: only a watched one that stayed silent is "quiet";
+// one with news, one not watched, and any before a wait has polled are not known to be.
+TEST_F(PollWaiterTest, SawQuietOnlyForAWatchedSilentDescriptor) {
+  int a[2], b[2];
+  ASSERT_EQ(pipe2(a, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(b, O_CLOEXEC), 0);
+  Fd quietRead(a[0]), quietWrite(a[1]), busyRead(b[0]), busyWrite(b[1]);
+  EXPECT_FALSE(waiter_.SawQuiet(quietRead.Get())) << "before any wait";
+  ASSERT_TRUE(WriteAll(busyWrite.Get(), "k"));
+  waiter_.WaitUntil({quietRead.Get(), busyRead.Get()}, clock_.MonotonicMs() + kFarMs);
+  EXPECT_TRUE(waiter_.SawQuiet(quietRead.Get()));
+  EXPECT_FALSE(waiter_.SawQuiet(busyRead.Get())) << "it ended the wait";
+  EXPECT_FALSE(waiter_.SawQuiet(quietWrite.Get())) << "not watched";
+  EXPECT_FALSE(waiter_.SawQuiet(-1));
+  // A wait whose deadline has passed polls nothing and so knows nothing.
+  waiter_.WaitUntil({quietRead.Get()}, clock_.MonotonicMs() - 1);
+  EXPECT_FALSE(waiter_.SawQuiet(quietRead.Get()));
+}
+
 }  // namespace
 }  // namespace fizzora

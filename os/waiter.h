@@ -17,6 +17,12 @@ class Waiter {
   // Returns when a descriptor in `fds` (entries of -1 are ignored) is readable or has hung up,
   // when a signal arrives, or at `deadlineMs` on the clock's MonotonicMs(), whichever is first.
   virtual void WaitUntil(const std::vector<int>& fds, int64_t deadlineMs) = 0;
+  // True only when the last wait watched `fd` and found nothing on it when it ended. A waiter
+  // that cannot tell says false, and the caller looks for itself.
+  virtual bool SawQuiet(int fd) const {
+    (void)fd;
+    return false;
+  }
 };
 
 // The waiter of tests: nothing ever arrives, and the FakeClock jumps straight to the deadline.
