@@ -62,9 +62,10 @@ std::string OverlayBytes(const std::vector<std::string>& lines) {
 }
 
 void WriteOverlayFile(const std::string& path, const std::vector<std::string>& lines) {
-  // Atomic even though no other node reads this file: a full disk must not leave a half-written
-  // overlay for the next TypeTextFile to send.
-  WriteFileAtomically(path, OverlayBytes(lines), kOverlayWriteLocation);
+  // Replaced whole even though no other node reads this file: a full disk must not leave a
+  // half-written overlay for the next TypeTextFile to send. It is written again for every screen,
+  // so it is not flushed to disk.
+  ReplaceScratchFile(path, OverlayBytes(lines), kOverlayWriteLocation);
 }
 
 void WriteOverlay(DoorApi& door, const std::string& path, const std::vector<std::string>& lines) {

@@ -326,7 +326,7 @@ std::vector<std::string> SplitTextLines(const std::string& bytes) {
 // WriteFileAtomically up to the rename; returns the directory whose entry changed, for the
 // caller to sync (SyncDirectory) now or after several such replacements.
 static std::string ReplaceFileUnsynced(const std::string& path, const std::string& bytes,
-                                       int location) {
+                                       int location, bool flushData = true) {
   // A symbolic link (a data file shared with another directory, say) stays a link: the file
   // it points to is the one replaced.
   std::string target = path;
@@ -348,7 +348,7 @@ static std::string ReplaceFileUnsynced(const std::string& path, const std::strin
     [[maybe_unused]] int ignored = fchown(fd, old.st_uid, old.st_gid);
   }
   if (err == 0) err = WriteAll(fd, bytes);
-  if (err == 0 && fsync(fd) != 0) err = errno;
+  if (err == 0 && flushData && fsync(fd) != 0) err = errno;
   // close() can report a write-back failure (NFS, quota) that write() did not.
   if (close(fd) != 0 && err == 0) err = errno;
   if (err == 0 && rename(tempPath.c_str(), target.c_str()) != 0) err = errno;
@@ -371,6 +371,10 @@ static void SyncDirectory(const std::string& dir) {
 
 void WriteFileAtomically(const std::string& path, const std::string& bytes, int location) {
   SyncDirectory(ReplaceFileUnsynced(path, bytes, location));
+}
+
+void ReplaceScratchFile(const std::string& path, const std::string& bytes, int location) {
+  ReplaceFileUnsynced(path, bytes, location, false);
 }
 
 // Writes `bytes` at `offset` of the open `fd`, to the disk, and closes it; RunError naming `path`

@@ -82,6 +82,13 @@ std::vector<std::string> SplitTextLines(const std::string& bytes);
 // SharedFileMode.
 void WriteFileAtomically(const std::string& path, const std::string& bytes, int location);
 
+// WriteFileAtomically without the flushes to disk, for a file the door writes again before each
+// time it reads it (a node's overlay file): readers still see the old bytes or the new, and a
+// failure still leaves the old file and no temporary; only a crash of the whole machine may lose
+// the new bytes, which the next screen writes anew. A flush per screen would make every caller's
+// screen wait on the disk behind every other node's.
+void ReplaceScratchFile(const std::string& path, const std::string& bytes, int location);
+
 // Replaces the file at `path` with `bytes` as WriteFileAtomically does, but only while `path` is
 // still the very file that was read: a regular file, not a symbolic link, of identity `read`.
 // Returns false and leaves everything as it is when it is not (a link swapped in while the

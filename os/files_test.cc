@@ -366,39 +366,60 @@ TEST_F(FilesTest, WriteFileAtomicallyIntoMissingDirectoryFails) {
   }
 }
 
+// Both whole-file writers: the one flushed to disk and the one for a node's scratch files.
+struct WholeFileWriter {
+  const char* name;
+  void (*write)(const std::string& path, const std::string& bytes, int location);
+};
+const WholeFileWriter kWholeFileWriters[] = {
+    {"WriteFileAtomically", WriteFileAtomically},
+    {"ReplaceScratchFile", ReplaceScratchFile},
+};
+
 TEST_F(FilesTest, FailedWriteLeavesOldFileAndNoTemporary) {
-  const std::string old(100, 'o');
-  Put("players.dat", old);
-  // The file-size limit makes the write fail part-way, as a full disk would.
-  int status = InChild([&] {
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{64, 64};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    try {
-      WriteFileAtomically(Path("players.dat"), std::string(1000, 'n'), 9);
-      _exit(1);
-    } catch (const RunError& e) {
-      _exit(e.Location() == 9 && e.Number() == kDiskFull ? 0 : 2);
-    }
-  });
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(ReadWholeFile(Path("players.dat"), 1), old);
-  EXPECT_EQ(Entries(), std::vector<std::string>{"players.dat"});
+  for (const WholeFileWriter& writer : kWholeFileWriters) {
+    SCOPED_TRACE(writer.name);
+    const std::string old(100, 'o');
+    Put("players.dat", old);
+    // The file-size limit makes the write fail part-way, as a full disk would.
+    int status = InChild([&] {
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{64, 64};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      try {
+        writer.write(Path("players.dat"), std::string(1000, 'n'), 9);
+        _exit(1);
+      } catch (const RunError& e) {
+        _exit(e.Location() == 9 && e.Number() == kDiskFull ? 0 : 2);
+      }
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadWholeFile(Path("players.dat"), 1), old);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"players.dat"});
+    // And when the bytes fit, the new content replaces the old.
+    writer.write(Path("players.dat"), "new", 9);
+    EXPECT_EQ(ReadWholeFile(Path("players.dat"), 1), "new");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"players.dat"});
+  }
 }
 
 TEST_F(FilesTest, KilledWriterNeverLeavesHalfAFile) {
-  const std::string old(100, 'o');
-  Put("players.dat", old);
-  // SIGXFSZ at its default kills the writer in the middle of writing the new content.
-  int status = InChild([&] {
-    rlimit limit{64, 64};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    WriteFileAtomically(Path("players.dat"), std::string(1000, 'n'), 9);
-  });
-  ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
-  EXPECT_EQ(ReadWholeFile(Path("players.dat"), 1), old);
+  for (const WholeFileWriter& writer : kWholeFileWriters) {
+    SCOPED_TRACE(writer.name);
+    const std::string old(100, 'o');
+    Put("players.dat", old);
+    // SIGXFSZ at its default kills the writer in the middle of writing the new content.
+    int status = InChild([&] {
+      rlimit limit{64, 64};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      writer.write(Path("players.dat"), std::string(1000, 'n'), 9);
+    });
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+    EXPECT_EQ(ReadWholeFile(Path("players.dat"), 1), old);
+    RemoveStaleTemporaries(dir_);
+  }
 }
 
 // A writer killed mid-write leaves its temporary behind; the next clean-up removes it, and only
