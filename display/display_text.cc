@@ -4,6 +4,7 @@
 #include <string>
 
 #include "display/screen.h"
+#include "os/hot_path.h"
 
 namespace fizzora {
 
@@ -40,7 +41,7 @@ bool IsMarker(char c) { return MarkerColour(c) >= 0; }
 // The colour sequence of a pair, blinking when asked: a bright colour sends the sequence twice,
 // the second time with attribute 5, so that the terminal keeps it bright and adds the blink; a
 // dark colour sends it once with 5 in place of 0.
-std::string ColourSequence(const std::string& prefix, const std::string& suffix, int fg,
+FIZZORA_HOT std::string ColourSequence(const std::string& prefix, const std::string& suffix, int fg,
                            int blink) {
   std::string codes = prefix + suffix;
   if (blink == 0) return codes;
@@ -53,7 +54,7 @@ std::string ColourSequence(const std::string& prefix, const std::string& suffix,
   return codes;
 }
 
-void ConvertCase(std::string& text, int caseMode) {
+FIZZORA_HOT void ConvertCase(std::string& text, int caseMode) {
   for (char& c : text) {
     if (caseMode == 1 && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     if (caseMode == -1 && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -81,11 +82,11 @@ Screen::Screen(CallerInfo& caller, LocalConsole& console, Clock& clock,
 void Screen::SetLine(Line* line) { line_ = line; }
 Line* Screen::GetLine() const { return line_; }
 
-void Screen::SendToCaller(std::string_view bytes) {
+FIZZORA_HOT void Screen::SendToCaller(std::string_view bytes) {
   if (line_ != nullptr && caller_.LocalMode == 0) line_->Send(bytes);
 }
 
-void Screen::ColourCodes(int fg, int bg, std::string& prefix, std::string& suffix) const {
+FIZZORA_HOT void Screen::ColourCodes(int fg, int bg, std::string& prefix, std::string& suffix) const {
   if (caller_.ColorOn == 0) {
     prefix = std::string(1, kEsc) + "[1;37;";
     suffix = "40m";
@@ -155,13 +156,13 @@ std::string Screen::MarkerPass(const std::string& coloured, std::string& plain, 
   return k;
 }
 
-void Screen::DisplayText(const std::string& text, int fg, int bg, int blink, int bell, int row,
+FIZZORA_HOT void Screen::DisplayText(const std::string& text, int fg, int bg, int blink, int bell, int row,
                          int col, int newLine, int centre, int caseMode, int markers) {
   std::string copy = text;
   DisplayText(copy, fg, bg, blink, bell, row, col, newLine, centre, caseMode, markers);
 }
 
-void Screen::DisplayText(std::string& text, int fg, int bg, int blink, int bell, int row, int col,
+FIZZORA_HOT void Screen::DisplayText(std::string& text, int fg, int bg, int blink, int bell, int row, int col,
                          int newLine, int centre, int caseMode, int markers) {
   if (row != 0) CursorRow = row;
   if (col != 0) CursorCol = col;

@@ -6,6 +6,7 @@
 
 #include "os/delay_seconds.h"
 #include "door/door_texts.h"
+#include "os/hot_path.h"
 
 namespace fizzora {
 
@@ -86,7 +87,7 @@ void Door::StatusLine() {
 
 // Every watchdog, time-out and refresh measures on the steady time of day: a step of the wall
 // clock must neither throw a caller out nor hand them extra time.
-int Door::NowSeconds() { return clock_.SteadySecondsOfDay(); }
+FIZZORA_HOT int Door::NowSeconds() { return clock_.SteadySecondsOfDay(); }
 
 void Door::DelaySeconds(int seconds) {
   if (seconds <= 0) return;
@@ -94,7 +95,7 @@ void Door::DelaySeconds(int seconds) {
   fizzora::DelaySeconds(waiter_, clock_, seconds);
 }
 
-void Door::Mirror() {
+FIZZORA_HOT void Door::Mirror() {
   if (mirror_) mirror_(console_);
 }
 
@@ -107,7 +108,7 @@ void Door::AfterOutput() {
 // A caller who stops reading holds up every send; the line gives up, as a loss of carrier, once
 // nothing has moved for the idle limit or the caller's time has run out, so the visit ends the
 // usual way (drop file written back) instead of never.
-void Door::UpdateSendLimits() {
+FIZZORA_HOT void Door::UpdateSendLimits() {
   if (!line_ || caller_.LocalMode != 0) return;
   const int idleLimit = IdleLimitSeconds();
   // The time watchdog ends the visit once fewer than 2 minutes are left: from the start of the
@@ -120,7 +121,7 @@ void Door::UpdateSendLimits() {
   line_->SetSendLimits(int64_t{idleLimit} * 1000, minuteStartMs + minutesLeft * 60000);
 }
 
-void Door::ServeCarrierEvent() {
+FIZZORA_HOT void Door::ServeCarrierEvent() {
   if (!carrier_event_enabled_ || exiting_ || !line_) return;
   if (line_->TakeCarrierEvent()) OnCarrierLost();
 }
@@ -165,7 +166,7 @@ bool Door::GenuineLocal() const {
   return caller_.LocalMode == 1 && caller_.ConnectSpeed == "LOCAL";
 }
 
-void Door::CheckWatchdogs(int& lastActivity) {
+FIZZORA_HOT void Door::CheckWatchdogs(int& lastActivity) {
   UpdateSendLimits();
   const int now = NowSeconds();
   if (lastActivity < 1) lastActivity = now;

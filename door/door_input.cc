@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "door/door.h"
+#include "os/hot_path.h"
 
 namespace fizzora {
 
@@ -30,7 +31,7 @@ size_t PiecesLength(const std::vector<std::string>& pieces) {
 
 }  // namespace
 
-uint8_t Door::FilterCallerByte(uint8_t byte) {
+FIZZORA_HOT uint8_t Door::FilterCallerByte(uint8_t byte) {
   // Many terminals send DEL for the Backspace key.
   if (byte == 0x7F) byte = 8;
   if (TakeCallerSequenceByte(byte)) return 0;
@@ -44,7 +45,7 @@ uint8_t Door::FilterCallerByte(uint8_t byte) {
   return byte;
 }
 
-bool Door::TakeCallerSequenceByte(uint8_t byte) {
+FIZZORA_HOT bool Door::TakeCallerSequenceByte(uint8_t byte) {
   if (caller_sequence_ != CallerSequence::kNone &&
       input_waited_ms_ - caller_sequence_at_ > kSequenceGapMs) {
     caller_sequence_ = CallerSequence::kNone;
@@ -81,7 +82,7 @@ bool Door::TakeCallerSequenceByte(uint8_t byte) {
   return TakeCallerSequenceByte(byte);
 }
 
-int64_t Door::NextPassDeadlineMs(int start, int timeout) {
+FIZZORA_HOT int64_t Door::NextPassDeadlineMs(int start, int timeout) {
   const int now = NowSeconds();
   auto since = [now](int then) {
     int elapsed = now - then;
@@ -105,13 +106,13 @@ int64_t Door::NextPassDeadlineMs(int start, int timeout) {
   return clock_.SteadySecondStartMs(ahead);
 }
 
-void Door::SetKeyCode(const std::string& key) {
+FIZZORA_HOT void Door::SetKeyCode(const std::string& key) {
   int first = key.size() > 0 ? static_cast<uint8_t>(key[0]) : 0;
   int second = key.size() > 1 ? static_cast<uint8_t>(key[1]) : 0;
   LastKeyCode = first + 256 * second;
 }
 
-void Door::GetInput(int maxLength, int timeout, int echoFg, int echoBg, int endAtMax,
+FIZZORA_HOT void Door::GetInput(int maxLength, int timeout, int echoFg, int echoBg, int endAtMax,
                     const std::string& prompt, int promptFg, int promptBg, int promptRow,
                     int promptCol, int echo) {
   console_.SetCursorVisible(true);

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "door/door.h"
+#include "os/hot_path.h"
 
 namespace fizzora {
 
@@ -54,7 +55,7 @@ void ShowAuthorCredit(Door& door) {
 
 }  // namespace
 
-void SysopKeys::ServePass(Door& door) {
+FIZZORA_HOT void SysopKeys::ServePass(Door& door) {
   if (station_) station_->ServePass(door);
 }
 

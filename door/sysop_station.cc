@@ -6,6 +6,7 @@
 #include "sysop/shell.h"
 #include "door/door.h"
 #include "dropfile/caller_info.h"
+#include "os/hot_path.h"
 
 namespace fizzora {
 
@@ -42,7 +43,7 @@ void TerminalStation::SetTerminal(SysopTerminal* terminal) {
   last_key_from_monitor_ = false;
 }
 
-std::string TerminalStation::MergedKeyboard::ReadKey() {
+FIZZORA_HOT std::string TerminalStation::MergedKeyboard::ReadKey() {
   TerminalStation& s = station_;
   std::string key = s.terminal_ ? s.terminal_->Keyboard().ReadKey() : std::string();
   if (!key.empty()) {
@@ -62,7 +63,7 @@ int TerminalStation::MergedKeyboard::PollFd() const {
   return station_.terminal_ ? station_.terminal_->Keyboard().PollFd() : -1;
 }
 
-void TerminalStation::Mirror(const LocalConsole& console) {
+FIZZORA_HOT void TerminalStation::Mirror(const LocalConsole& console) {
   // A terminal that takes nothing now is left alone; what it missed is repainted once it takes
   // output again, not built and thrown away on every mirror meanwhile.
   if (terminal_ && terminal_->ReadyForOutput()) {
@@ -103,7 +104,7 @@ void TerminalStation::OpenMonitor(Door& door) {
   }
 }
 
-void TerminalStation::ServePass(Door& door) {
+FIZZORA_HOT void TerminalStation::ServePass(Door& door) {
   if (!monitor_tried_ && door.Caller().LocalMode == 0) OpenMonitor(door);
   if (monitor_) {
     // The monitor's keys are taken before anyone new is let in: that is also how a monitor that
@@ -119,7 +120,7 @@ void TerminalStation::ServePass(Door& door) {
   EndChatWithoutSysop(door);
 }
 
-void TerminalStation::TakeMonitorKeys(Door& door) {
+FIZZORA_HOT void TerminalStation::TakeMonitorKeys(Door& door) {
   const int64_t deadline = door.GetClock().MonotonicMs() + KeyDecoder::kLoneEscapeMs;
   for (size_t taken = 0; taken < kMaxKeysPerPass && monitor_->HasMonitor(); ++taken) {
     std::string key = monitor_keyboard_->ReadKeyBy(deadline);
@@ -145,7 +146,7 @@ void TerminalStation::TakeMonitorKeys(Door& door) {
   }
 }
 
-void TerminalStation::EndChatWithoutSysop(Door& door) {
+FIZZORA_HOT void TerminalStation::EndChatWithoutSysop(Door& door) {
   if (door.ChatActive == 0) {
     chat_seen_ = false;
     return;
@@ -165,7 +166,7 @@ void TerminalStation::EndChatWithoutSysop(Door& door) {
   }
 }
 
-void TerminalStation::AddWaitDescriptors(std::vector<int>& fds) {
+FIZZORA_HOT void TerminalStation::AddWaitDescriptors(std::vector<int>& fds) {
   if (!monitor_) return;
   fds.push_back(monitor_->ListenFd());
   if (monitor_->HasMonitor()) fds.push_back(monitor_->ClientFd());

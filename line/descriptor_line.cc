@@ -25,6 +25,7 @@
 #include "os/run_error.h"
 #include "os/terminal_state.h"
 #include "line/telnet_filter.h"
+#include "os/hot_path.h"
 
 namespace fizzora {
 
@@ -169,7 +170,7 @@ class DescriptorLine : public Line {
   }
   ~DescriptorLine() override { Close(); }
 
-  uint8_t ReadChar() override {
+  FIZZORA_HOT uint8_t ReadChar() override {
     if (closed_) return 0;
     if (next_ == received_.size()) {
       received_.clear();
@@ -180,7 +181,7 @@ class DescriptorLine : public Line {
     return static_cast<uint8_t>(received_[next_++]);
   }
 
-  void Send(std::string_view bytes) override {
+  FIZZORA_HOT void Send(std::string_view bytes) override {
     if (closed_ || LossSeen()) return;
     if (!held_.empty()) {
       Hold(bytes);
@@ -235,7 +236,7 @@ class DescriptorLine : public Line {
 
   // Writes every byte, waiting (without spinning) while the line is full; stops at a loss. A
   // caller who stops reading is a loss too, once the send limits run out.
-  void WriteOut(std::string_view bytes) {
+  FIZZORA_HOT void WriteOut(std::string_view bytes) {
     size_t done = 0;
     int64_t progressMs = clock_.MonotonicMs();
     while (done < bytes.size()) {
@@ -268,7 +269,7 @@ class DescriptorLine : public Line {
     }
   }
 
-  bool CarrierLost() override {
+  FIZZORA_HOT bool CarrierLost() override {
     if (closed_) return false;
     // While a scene is being held back, a peer that has gone shows when it is written out; the
     // piece-by-piece check would otherwise cost a poll() for every piece of a scene.
@@ -279,7 +280,7 @@ class DescriptorLine : public Line {
     return lost_;
   }
 
-  bool TakeCarrierEvent() override {
+  FIZZORA_HOT bool TakeCarrierEvent() override {
     if (!CarrierLost() || eventTaken_) return false;
     eventTaken_ = true;
     return true;
@@ -361,7 +362,7 @@ class DescriptorLine : public Line {
   }
 
   // Takes what is waiting on the descriptor into received_, noticing a peer that has gone.
-  void Receive() {
+  FIZZORA_HOT void Receive() {
     char buffer[kReadChunk];
     freshLook_ = false;
     for (int reads = 0; reads < kMaxReadsPerCall && received_.empty(); ++reads) {
@@ -387,7 +388,7 @@ class DescriptorLine : public Line {
   }
 
   // The cheap signs of a loss: already seen, a hang-up signal, or the modem's DCD gone.
-  bool LossSeen() {
+  FIZZORA_HOT bool LossSeen() {
     if (!lost_ && (LineHangupSignal() != 0 || (setup_.watchModemLines && !CarrierDetected()))) {
       lost_ = true;
     }

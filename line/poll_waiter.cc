@@ -7,10 +7,11 @@
 #include <climits>
 
 #include "line/line_signals.h"
+#include "os/hot_path.h"
 
 namespace fizzora {
 
-void PollWaiter::WaitUntil(const std::vector<int>& fds, int64_t deadlineMs) {
+FIZZORA_HOT void PollWaiter::WaitUntil(const std::vector<int>& fds, int64_t deadlineMs) {
   std::vector<pollfd>& watched = watched_;
   watched.clear();
   polled_ = false;
@@ -42,7 +43,7 @@ void PollWaiter::WaitUntil(const std::vector<int>& fds, int64_t deadlineMs) {
   }
 }
 
-bool PollWaiter::SawQuiet(int fd) const {
+FIZZORA_HOT bool PollWaiter::SawQuiet(int fd) const {
   if (!polled_ || fd < 0) return false;
   for (const pollfd& entry : watched_) {
     if (entry.fd == fd) return entry.revents == 0;

@@ -1,4 +1,5 @@
 #include "line/telnet_filter.h"
+#include "os/hot_path.h"
 
 namespace fizzora {
 
@@ -13,7 +14,7 @@ constexpr unsigned char kLf = 10;
 constexpr unsigned char kNul = 0;
 }  // namespace
 
-void TelnetFilter::Feed(std::string_view received, std::string& out) {
+FIZZORA_HOT void TelnetFilter::Feed(std::string_view received, std::string& out) {
   for (char c : received) {
     const auto byte = static_cast<unsigned char>(c);
     switch (state_) {
@@ -61,7 +62,7 @@ void TelnetFilter::Command(unsigned char byte, std::string& out) {
   }
 }
 
-void TelnetFilter::Emit(unsigned char byte, std::string& out) {
+FIZZORA_HOT void TelnetFilter::Emit(unsigned char byte, std::string& out) {
   if (afterCr_ && (byte == kNul || byte == kLf)) {
     afterCr_ = false;
     return;

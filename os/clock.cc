@@ -1,4 +1,5 @@
 #include "os/clock.h"
+#include "os/hot_path.h"
 
 #include <time.h>
 
@@ -17,7 +18,7 @@ LocalTime SystemClock::Now() {
                    parts.tm_hour,        parts.tm_min,     parts.tm_sec};
 }
 
-int64_t SystemClock::MonotonicMs() {
+FIZZORA_HOT int64_t SystemClock::MonotonicMs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
@@ -70,13 +71,13 @@ void Clock::StartSteady() {
   steady_started_ = true;
 }
 
-int Clock::SteadySecondsOfDay() {
+FIZZORA_HOT int Clock::SteadySecondsOfDay() {
   if (!steady_started_) StartSteady();
   const int64_t elapsed = (MonotonicMs() - steady_start_ms_) / 1000;
   return static_cast<int>((steady_start_seconds_ + elapsed) % 86400);
 }
 
-int64_t Clock::SteadySecondStartMs(int64_t seconds) {
+FIZZORA_HOT int64_t Clock::SteadySecondStartMs(int64_t seconds) {
   if (!steady_started_) StartSteady();
   const int64_t elapsed = (MonotonicMs() - steady_start_ms_) / 1000;
   return steady_start_ms_ + (elapsed + seconds) * 1000;
