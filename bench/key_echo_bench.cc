@@ -130,8 +130,11 @@ int main(int argc, char** argv) {
   }
 
   std::printf(
-      "%s: door key to echo %s; TCP echo loop %s; %d rounds of %d keys; %s before, %s after\n",
-      kProgram, door.Text().c_str(), reference.Text().c_str(), rounds, samples, loadBefore.c_str(),
-      LoadText().c_str());
+      "%s: door key to echo %s; TCP echo loop %s; ratio of medians %.2f, of p99s %.2f; %d rounds "
+      "of %d keys; %s before, %s after\n",
+      kProgram, door.Text().c_str(), reference.Text().c_str(),
+      Median(door.all) / Median(reference.all),
+      Percentile(door.all, 0.99) / Percentile(reference.all, 0.99), rounds, samples,
+      loadBefore.c_str(), LoadText().c_str());
   return 0;
 }
