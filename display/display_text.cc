@@ -86,7 +86,8 @@ FIZZORA_HOT void Screen::SendToCaller(std::string_view bytes) {
   if (line_ != nullptr && caller_.LocalMode == 0) line_->Send(bytes);
 }
 
-FIZZORA_HOT void Screen::ColourCodes(int fg, int bg, std::string& prefix, std::string& suffix) const {
+FIZZORA_HOT void Screen::ColourCodes(int fg, int bg, std::string& prefix,
+                                     std::string& suffix) const {
   if (caller_.ColorOn == 0) {
     prefix = std::string(1, kEsc) + "[1;37;";
     suffix = "40m";
@@ -156,14 +157,16 @@ std::string Screen::MarkerPass(const std::string& coloured, std::string& plain, 
   return k;
 }
 
-FIZZORA_HOT void Screen::DisplayText(const std::string& text, int fg, int bg, int blink, int bell, int row,
-                         int col, int newLine, int centre, int caseMode, int markers) {
+FIZZORA_HOT void Screen::DisplayText(const std::string& text, int fg, int bg, int blink, int bell,
+                                     int row, int col, int newLine, int centre, int caseMode,
+                                     int markers) {
   std::string copy = text;
   DisplayText(copy, fg, bg, blink, bell, row, col, newLine, centre, caseMode, markers);
 }
 
-FIZZORA_HOT void Screen::DisplayText(std::string& text, int fg, int bg, int blink, int bell, int row, int col,
-                         int newLine, int centre, int caseMode, int markers) {
+FIZZORA_HOT void Screen::DisplayText(std::string& text, int fg, int bg, int blink, int bell,
+                                     int row, int col, int newLine, int centre, int caseMode,
+                                     int markers) {
   if (row != 0) CursorRow = row;
   if (col != 0) CursorCol = col;
   ConvertCase(text, caseMode);

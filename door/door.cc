@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "os/delay_seconds.h"
 #include "door/door_texts.h"
+#include "os/delay_seconds.h"
 #include "os/hot_path.h"
 
 namespace fizzora {

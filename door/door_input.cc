@@ -113,8 +113,8 @@ FIZZORA_HOT void Door::SetKeyCode(const std::string& key) {
 }
 
 FIZZORA_HOT void Door::GetInput(int maxLength, int timeout, int echoFg, int echoBg, int endAtMax,
-                    const std::string& prompt, int promptFg, int promptBg, int promptRow,
-                    int promptCol, int echo) {
+                                const std::string& prompt, int promptFg, int promptBg,
+                                int promptRow, int promptCol, int echo) {
   console_.SetCursorVisible(true);
   input_result_.clear();
   int start = NowSeconds();

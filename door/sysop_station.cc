@@ -2,11 +2,11 @@
 
 #include <utility>
 
-#include "os/run_error.h"
-#include "sysop/shell.h"
 #include "door/door.h"
 #include "dropfile/caller_info.h"
 #include "os/hot_path.h"
+#include "os/run_error.h"
+#include "sysop/shell.h"
 
 namespace fizzora {
 

@@ -19,13 +19,13 @@
 #include <utility>
 #include <vector>
 
-#include "os/clock.h"
 #include "line/closed_line.h"
 #include "line/line_signals.h"
+#include "line/telnet_filter.h"
+#include "os/clock.h"
+#include "os/hot_path.h"
 #include "os/run_error.h"
 #include "os/terminal_state.h"
-#include "line/telnet_filter.h"
-#include "os/hot_path.h"
 
 namespace fizzora {
 
