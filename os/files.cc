@@ -323,40 +323,106 @@ std::vector<std::string> SplitTextLines(const std::string& bytes) {
   return lines;
 }
 
-// WriteFileAtomically up to the rename; returns the directory whose entry changed, for the
-// caller to sync (SyncDirectory) now or after several such replacements.
-static std::string ReplaceFileUnsynced(const std::string& path, const std::string& bytes,
-                                       int location, bool flushData = true) {
+// A new content for a file, written to a temporary beside it (still open) but not yet put in
+// its place. Whatever is not yet in place when it goes is removed: an error between the two
+// halves leaves the old file and no temporary.
+struct StagedReplacement {
+  std::string path;      // as the caller named it, for errors
+  std::string target;    // the file replaced (a symbolic link's target)
+  std::string tempPath;  // empty once renamed or removed
+  int fd = -1;
+  int location = 0;
+
+  StagedReplacement() = default;
+  StagedReplacement(const StagedReplacement&) = delete;
+  StagedReplacement& operator=(const StagedReplacement&) = delete;
+  StagedReplacement(StagedReplacement&& other) noexcept { *this = std::move(other); }
+  StagedReplacement& operator=(StagedReplacement&& other) noexcept {
+    std::swap(path, other.path);
+    std::swap(target, other.target);
+    std::swap(tempPath, other.tempPath);
+    std::swap(fd, other.fd);
+    std::swap(location, other.location);
+    return *this;
+  }
+  ~StagedReplacement() { Abandon(); }
+
+  void Abandon() {
+    CloseQuietly(fd);
+    fd = -1;
+    if (!tempPath.empty()) unlink(tempPath.c_str());
+    tempPath.clear();
+  }
+  [[noreturn]] void Fail(int err) {
+    Abandon();
+    ThrowErrno(err, location, path);
+  }
+};
+
+// The first half of a replacement: the temporary written, its mode and owner those of the file
+// it replaces, and (with `startWriteBack`) its way to the disk begun without waiting for it, so
+// that several staged together reach the disk together.
+static StagedReplacement StageReplacement(const std::string& path, const std::string& bytes,
+                                          int location, bool startWriteBack) {
+  StagedReplacement staged;
+  staged.path = path;
+  staged.location = location;
   // A symbolic link (a data file shared with another directory, say) stays a link: the file
   // it points to is the one replaced.
-  std::string target = path;
+  staged.target = path;
   struct stat old;
   if (lstat(path.c_str(), &old) == 0 && S_ISLNK(old.st_mode)) {
     char* real = realpath(path.c_str(), nullptr);
     if (real == nullptr) ThrowErrno(errno, location, path);
-    target = real;
+    staged.target = real;
     free(real);
   }
-  bool hadOld = stat(target.c_str(), &old) == 0;
-  std::string tempPath;
-  int fd = OpenTemporaryBeside(target, tempPath);
-  if (fd < 0) ThrowErrno(errno, location, path);
-  int err = 0;
-  if (fchmod(fd, hadOld ? old.st_mode & 07777 : SharedFileMode()) != 0) err = errno;
-  // Only root can give the file back to its owner; anyone else owns what they write anyway.
-  if (hadOld && err == 0 && geteuid() == 0) {
-    [[maybe_unused]] int ignored = fchown(fd, old.st_uid, old.st_gid);
-  }
-  if (err == 0) err = WriteAll(fd, bytes);
-  if (err == 0 && flushData && fsync(fd) != 0) err = errno;
-  // close() can report a write-back failure (NFS, quota) that write() did not.
-  if (close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && rename(tempPath.c_str(), target.c_str()) != 0) err = errno;
-  if (err != 0) {
-    unlink(tempPath.c_str());
+  bool hadOld = stat(staged.target.c_str(), &old) == 0;
+  staged.fd = OpenTemporaryBeside(staged.target, staged.tempPath);
+  if (staged.fd < 0) {
+    const int err = errno;
+    staged.tempPath.clear();
     ThrowErrno(err, location, path);
   }
-  return DirectoryOf(target);
+  int err = 0;
+  if (fchmod(staged.fd, hadOld ? old.st_mode & 07777 : SharedFileMode()) != 0) err = errno;
+  // Only root can give the file back to its owner; anyone else owns what they write anyway.
+  if (hadOld && err == 0 && geteuid() == 0) {
+    [[maybe_unused]] int ignored = fchown(staged.fd, old.st_uid, old.st_gid);
+  }
+  if (err == 0) err = WriteAll(staged.fd, bytes);
+  if (err != 0) staged.Fail(err);
+  if (startWriteBack) {
+    // Only a start: fsync() below is what makes the bytes safe.
+    [[maybe_unused]] int ignored = sync_file_range(staged.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  }
+  return staged;
+}
+
+// The second half, in two steps: the bytes flushed to disk (with `flushData`) and the temporary
+// closed, then renamed over the file.
+static void CloseStaged(StagedReplacement& staged, bool flushData) {
+  int err = 0;
+  if (flushData && fsync(staged.fd) != 0) err = errno;
+  // close() can report a write-back failure (NFS, quota) that write() did not.
+  if (close(staged.fd) != 0 && err == 0) err = errno;
+  staged.fd = -1;
+  if (err != 0) staged.Fail(err);
+}
+
+static void RenameStaged(StagedReplacement& staged) {
+  if (rename(staged.tempPath.c_str(), staged.target.c_str()) != 0) staged.Fail(errno);
+  staged.tempPath.clear();
+}
+
+// WriteFileAtomically up to the rename; returns the directory whose entry changed, for the
+// caller to sync (SyncDirectory) now or after several such replacements.
+static std::string ReplaceFileUnsynced(const std::string& path, const std::string& bytes,
+                                       int location, bool flushData = true) {
+  StagedReplacement staged = StageReplacement(path, bytes, location, false);
+  CloseStaged(staged, flushData);
+  RenameStaged(staged);
+  return DirectoryOf(staged.target);
 }
 
 // Makes the renames and removals in `dir` durable; the data is already safe, so a failure here
@@ -737,16 +803,34 @@ void PendingStep::MakeWrites(const std::string& dir) const {
   // The renames and removals are made durable together at the end: until then the record of
   // the step stands, and would make them again.
   std::vector<std::string> changedDirs;
+  auto changed = [&changedDirs](const std::string& changedDir) {
+    if (std::find(changedDirs.begin(), changedDirs.end(), changedDir) == changedDirs.end()) {
+      changedDirs.push_back(changedDir);
+    }
+  };
+  // Files replaced one after another are written first and flushed together: the first flush
+  // takes the others' way to the disk along, where one after another each waits for a commit of
+  // the file system's journal of its own, all of it under the game's lock. None is renamed before
+  // all are on the disk, so a failure leaves every one of them as it was.
+  std::vector<StagedReplacement> staged;
+  auto putInPlace = [&]() {
+    for (StagedReplacement& one : staged) CloseStaged(one, true);
+    for (StagedReplacement& one : staged) {
+      RenameStaged(one);
+      changed(DirectoryOf(one.target));
+    }
+    staged.clear();
+  };
   for (const Write& w : writes_) {
     const std::string path = dir + "/" + w.name;
+    if (w.kind == Kind::kReplace) {
+      staged.push_back(StageReplacement(path, w.bytes, w.location, true));
+      continue;
+    }
+    putInPlace();
     switch (w.kind) {
-      case Kind::kReplace: {
-        std::string changed = ReplaceFileUnsynced(path, w.bytes, w.location);
-        if (std::find(changedDirs.begin(), changedDirs.end(), changed) == changedDirs.end()) {
-          changedDirs.push_back(std::move(changed));
-        }
+      case Kind::kReplace:
         break;
-      }
       case Kind::kWriteAt: {
         struct stat st {};
         if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
@@ -757,9 +841,7 @@ void PendingStep::MakeWrites(const std::string& dir) const {
       }
       case Kind::kRemove:
         RemoveFile(path, w.location);
-        if (std::find(changedDirs.begin(), changedDirs.end(), dir) == changedDirs.end()) {
-          changedDirs.push_back(dir);
-        }
+        changed(dir);
         break;
       case Kind::kAppendLineOnce: {
         if (FileExists(path)) {
@@ -772,7 +854,8 @@ void PendingStep::MakeWrites(const std::string& dir) const {
       }
     }
   }
-  for (const std::string& changed : changedDirs) SyncDirectory(changed);
+  putInPlace();
+  for (const std::string& changedDir : changedDirs) SyncDirectory(changedDir);
 }
 
 void RunPendingStep(const std::string& lockPath, const PendingStep& step, int location) {

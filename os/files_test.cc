@@ -635,6 +635,50 @@ TEST_F(FilesTest, APendingStepMadeTwiceIsMadeOnce) {
   }
 }
 
+// Files a step replaces one after another are all written before any is put in place: a disk
+// that fills at any one of them leaves every file as it was and no temporary; the record, still
+// there, has the next holder of the lock make the whole step.
+TEST_F(FilesTest, APendingStepThatFailsPartWayReplacesNoneOfItsFiles) {
+  const struct {
+    const char* what;
+    size_t bigAt;  // which of the three replacements cannot be written
+  } cases[] = {{"the first", 0}, {"the second", 1}, {"the last", 2}};
+  const char* const names[] = {"fizzo.bul", "fzzhigh.dat", "fzzbull.rip"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PendingStep step("the end of DAVE's run");
+    for (size_t i = 0; i < 3; ++i) {
+      Put(names[i], "old");
+      step.Replace(names[i], std::string(i == c.bigAt ? 1000 : 10, 'n'), 7);
+    }
+    const int status = InChild([&] {
+      signal(SIGXFSZ, SIG_IGN);
+      // Room for the small files, not for the big one.
+      rlimit limit{100, 100};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      try {
+        step.MakeWrites(dir_);
+        _exit(1);
+      } catch (const RunError& e) {
+        _exit(e.Location() == 7 && e.Number() == kDiskFull ? 0 : 2);
+      }
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    for (const char* name : names) EXPECT_EQ(ReadWholeFile(Path(name), 1), "old") << name;
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"fizzo.bul", "fzzbull.rip", "fzzhigh.dat"}));
+    // As the step's holder leaves it: the record stands, and the next holder makes the step.
+    WriteFileAtomically(Path(kPendingStepFileName), step.Text(), 1);
+    { FileLock next(Path(kLockFileName), 6); }
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(ReadWholeFile(Path(names[i]), 1).size(), i == c.bigAt ? 1000u : 10u) << names[i];
+    }
+    EXPECT_FALSE(FileExists(Path(kPendingStepFileName)));
+    for (const char* name : names) RemoveFile(Path(name));
+    RemoveFile(Path(kLockFileName));
+  }
+}
+
 // The record is written whole or not at all, yet a record that is not whole is never taken for
 // one: cut anywhere, it is refused, and the lock is not kept by the holder that refused it.
 TEST_F(FilesTest, APendingStepCutShortIsRefused) {
