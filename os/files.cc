@@ -439,7 +439,42 @@ void WriteFileAtomically(const std::string& path, const std::string& bytes, int 
   SyncDirectory(ReplaceFileUnsynced(path, bytes, location));
 }
 
+// The twin ReplaceScratchFile writes a file's next content into.
+static std::string ScratchTwin(const std::string& path) { return path + ".next"; }
+
+// Writes `bytes` into the twin of `path` and swaps the two names, so that `path` holds them whole
+// and the twin the old content, to be written over next time. False when this file system
+// cannot swap names or either name is not a plain file of ours (a link, say): the caller
+// replaces the file the usual way then. RunError at `location` when the bytes cannot be
+// written; the twin is removed then and `path` is as it was.
+static bool SwapInScratchTwin(const std::string& path, const std::string& bytes, int location) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
+  const std::string twin = ScratchTwin(path);
+  const int fd = open(twin.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                      SharedFileMode());
+  if (fd < 0) return false;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+    close(fd);
+    return false;
+  }
+  int err = ftruncate(fd, 0) == 0 ? WriteAll(fd, bytes) : errno;
+  if (close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) {
+    unlink(twin.c_str());
+    ThrowErrno(err, location, path);
+  }
+  if (renameat2(AT_FDCWD, twin.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) return true;
+  if (errno == ENOENT && rename(twin.c_str(), path.c_str()) == 0) return true;  // the first time
+  unlink(twin.c_str());
+  return false;
+}
+
 void ReplaceScratchFile(const std::string& path, const std::string& bytes, int location) {
+  // A new file for each screen would have every node create and delete a file in the shared
+  // folder for each screen; the file system's search for a free inode then costs more than the
+  // writing. The same two files serve every screen instead.
+  if (SwapInScratchTwin(path, bytes, location)) return;
   ReplaceFileUnsynced(path, bytes, location, false);
 }
 

@@ -84,9 +84,11 @@ void WriteFileAtomically(const std::string& path, const std::string& bytes, int 
 
 // WriteFileAtomically without the flushes to disk, for a file the door writes again before each
 // time it reads it (a node's overlay file): readers still see the old bytes or the new, and a
-// failure still leaves the old file and no temporary; only a crash of the whole machine may lose
-// the new bytes, which the next screen writes anew. A flush per screen would make every caller's
-// screen wait on the disk behind every other node's.
+// failure still leaves the old file; only a crash of the whole machine may lose the new bytes,
+// which the next screen writes anew. A flush per screen would make every caller's screen wait on
+// the disk behind every other node's. The bytes are written into a twin, `path` + ".next", whose
+// name is then swapped with the file's, so the two files are used again and again; where the
+// file system cannot swap names, or either is not a plain file, a temporary is renamed instead.
 void ReplaceScratchFile(const std::string& path, const std::string& bytes, int location);
 
 // Replaces the file at `path` with `bytes` as WriteFileAtomically does, but only while `path` is

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -400,8 +401,41 @@ TEST_F(FilesTest, FailedWriteLeavesOldFileAndNoTemporary) {
     // And when the bytes fit, the new content replaces the old.
     writer.write(Path("players.dat"), "new", 9);
     EXPECT_EQ(ReadWholeFile(Path("players.dat"), 1), "new");
-    EXPECT_EQ(Entries(), std::vector<std::string>{"players.dat"});
+    RemoveFile(Path("players.dat.next"));
   }
+}
+
+// A node's scratch file is written into its twin and the two names swapped: every screen uses
+// the same two files (no file made and deleted in the shared folder each time), the file always
+// holds the newest bytes whole, and neither a link in the file's place nor one planted as its
+// twin is written through.
+TEST_F(FilesTest, AScratchFileSwapsWithItsTwin) {
+  std::set<ino_t> inodes;
+  for (const std::string bytes : {"one", "two two", "3", "four"}) {
+    ReplaceScratchFile(Path("FNAME1.rip"), bytes, 9);
+    EXPECT_EQ(ReadWholeFile(Path("FNAME1.rip"), 1), bytes);
+    struct stat st {};
+    ASSERT_EQ(stat(Path("FNAME1.rip").c_str(), &st), 0);
+    inodes.insert(st.st_ino);
+  }
+  EXPECT_EQ(inodes.size(), 2u) << "a new file for each write";
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"FNAME1.rip", "FNAME1.rip.next"}));
+
+  // The file a link stands for is replaced, the link stays, as WriteFileAtomically does.
+  Put("shared.rip", "old");
+  ASSERT_EQ(symlink(Path("shared.rip").c_str(), Path("FNAME2.rip").c_str()), 0);
+  ReplaceScratchFile(Path("FNAME2.rip"), "new", 9);
+  EXPECT_EQ(ReadWholeFile(Path("shared.rip"), 1), "new");
+  struct stat link {};
+  ASSERT_EQ(lstat(Path("FNAME2.rip").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+
+  // A twin that is a link is never written through.
+  Put("victim", "keep");
+  ASSERT_EQ(symlink(Path("victim").c_str(), Path("FNAME3.rip.next").c_str()), 0);
+  ReplaceScratchFile(Path("FNAME3.rip"), "mine", 9);
+  EXPECT_EQ(ReadWholeFile(Path("FNAME3.rip"), 1), "mine");
+  EXPECT_EQ(ReadWholeFile(Path("victim"), 1), "keep");
 }
 
 TEST_F(FilesTest, KilledWriterNeverLeavesHalfAFile) {

@@ -200,7 +200,7 @@ std::string HelpText(const std::string& version) {
          "  fzzrip.log     one line per entry; fzzbull.rip, fzzbullt.rip  bulletins\n"
          "  fzzbull.ans, fzzleag.ans  the bulletins' twins for callers without RIP\n"
          "  fzz*.rip       the scenes; fzz*.ans, fzz*.txt  their ANSI and plain-text editions\n"
-         "  FNAME<node>.rip  each node's overlay file\n"
+         "  FNAME<node>.rip  each node's overlay file; FNAME<node>.rip.next  its twin\n"
          "  fizzora.lck    the lock over the shared files\n"
          "  fizzora.pnd    a run's end or a new day written down before it is made; the\n"
          "                 next node to take the lock finishes it\n"
