@@ -136,7 +136,7 @@ HostOptions ParseOptions(int argc, char** argv) {
     }
   }
   // A node is a door process and a socket or two; the machine, not the host, sets the bound.
-  if (o.nodes < 1 || o.nodes > 999) Die("--nodes must be 1 to 999");
+  if (o.nodes < 1 || o.nodes > 9999) Die("--nodes must be 1 to 9999");
   if (o.nameSeconds < 1) Die("--name-seconds must be at least 1");
   if (o.boardAnywhere && o.board.empty()) Die("--bbs-anywhere goes with --bbs");
   if (o.boardSeconds < 1) Die("--bbs-seconds must be at least 1");
