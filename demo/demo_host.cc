@@ -178,7 +178,8 @@ void CopyScene(const fs::path& from, const fs::path& to) {
   text << in.rdbuf();
   const std::string bytes = text.str();
   const int fd = CreateFresh(to.string());
-  if (!in || fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+  if (!in || fd < 0 ||
+      write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
     Die("cannot copy " + from.string() + " to " + to.string() + ": " + std::strerror(errno));
   }
   close(fd);
@@ -199,10 +200,10 @@ void SetUpDoorDirectory(const HostOptions& o) {
     fs::remove(fs::path(o.dir) / name);
   }
   std::string answers;
-  answers += "1\ny\n\n";                                                       // full reset
+  answers += "1\ny\n\n";                                                      // full reset
   answers += "2\nnode%PCBNODE%/door32.sys\nFizzora Demo BBS\nDemo\nSysop\n";  // fzzrip.cfg
   answers += "3\n" + o.days + "\n" + o.plays + "\n";                          // sysopr.cfg
-  answers += "4\ny\n\n";                                                       // high score
+  answers += "4\ny\n\n";                                                      // high score
   answers += "5\n";
   RunUtility(o, answers);
   for (const auto& entry : fs::directory_iterator(o.scenes)) {
@@ -218,6 +219,11 @@ void SetUpDoorDirectory(const HostOptions& o) {
     const fs::path node = fs::path(o.dir) / ("node" + std::to_string(n));
     if (fs::is_symlink(node)) fs::remove(node);
     fs::create_directory(node);
+    // Made now, so that a door's start only writes it over (see DoorNodes::StartDoor).
+    const fs::path drop = node / "door32.sys";
+    const int fd = CreateFresh(drop.string());
+    if (fd < 0) Die("cannot make " + drop.string() + ": " + std::strerror(errno));
+    close(fd);
   }
 }
 
@@ -349,7 +355,8 @@ std::vector<tcp::endpoint> ResolveBoard(net::io_context& io, const HostOptions& 
   for (const auto& entry : found) {
     const std::string address = entry.endpoint().address().to_string();
     if (!o.boardAnywhere && !IsLoopbackOrPrivate(address)) {
-      Die("the board's address " + address + " is neither on this machine nor on a private "
+      Die("the board's address " + address +
+          " is neither on this machine nor on a private "
           "network; --bbs-anywhere allows it");
     }
     endpoints.push_back(entry.endpoint());

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +24,23 @@ namespace {
 // The caller's socket inside the door; the drop file names it.
 constexpr int kDoorSocket = 3;
 
+// The node's drop file, opened to be written over, when it is plainly the host's own: a regular
+// file of ours with no other name. Making a new file instead costs the file system a search for a
+// free inode, which on a disk where doors remove files all the time took a millisecond or more,
+// and the host's one event loop (every page's bytes) waited on it at each door's start. -1 for
+// anything else there, a link or a file with a second name, which is then replaced, not followed.
+int OpenOwnDropFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != geteuid() ||
+      ftruncate(fd, 0) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 bool WriteDoor32(const HostOptions& o, int node, const std::string& name,
                  DoorNodes::Terminal terminal) {
   const fs::path path = fs::path(o.dir) / ("node" + std::to_string(node)) / "door32.sys";
@@ -38,8 +56,9 @@ bool WriteDoor32(const HostOptions& o, int node, const std::string& name,
       << "60\r\n"                 // minutes left
       // emulation: RIP for our own page; ANSI for a telnet caller, whose RIP query decides
       << (terminal == DoorNodes::Terminal::kWebPage ? "3" : "1") << "\r\n"
-      << node << "\r\n";          // node
-  const int fd = CreateFresh(path);
+      << node << "\r\n";  // node
+  int fd = OpenOwnDropFile(path);
+  if (fd < 0) fd = CreateFresh(path);
   if (fd < 0) {
     std::fprintf(stderr, "fizzora-demo: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
     return false;
