@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace fizzora::demo {
 
@@ -96,42 +98,69 @@ bool DoorNodes::StartDoor(int node, int sock, const std::string& name, Terminal 
     return false;
   }
   const std::string nodeText = std::to_string(node);
-  pid_t pid = fork();
-  if (pid < 0) {
+  // The door expects the socket as a BBS hands it over, blocking; the host's event loop made it
+  // non-blocking. The flag belongs to the connection, which the host lets go of once the door has
+  // it.
+  fcntl(sock, F_SETFL, fcntl(sock, F_GETFL) & ~O_NONBLOCK);
+  // A copy above the door's own descriptors, so that the socket reaches descriptor 3 by dup2 even
+  // if the host had it there.
+  const int keep = fcntl(sock, F_DUPFD_CLOEXEC, 10);
+  if (keep < 0) {
     Release(node);
     return false;
-  }
-  if (pid > 0) {
-    nodeOfDoor_[pid] = node;
-    std::printf("node %d: %s\n", node, name.c_str());
-    std::fflush(stdout);
-    return true;
   }
   // The door: the caller's socket as descriptor 3, /dev/null for standard input and output, and
   // nothing else of the host (other callers' sockets, the listening sockets): a door holding
   // another caller's connection would keep that caller on the line after their own door ended.
-  const int keep = fcntl(sock, F_DUPFD_CLOEXEC, 10);
-  const int devnull = open("/dev/null", O_RDWR);
-  if (keep < 0 || devnull < 0) _exit(126);
-  dup2(devnull, 0);
-  dup2(devnull, 1);
-  dup2(devnull, 2);
-  dup2(keep, kDoorSocket);
-  close_range(kDoorSocket + 1, ~0U, 0);
-  // The host's event loop made the socket non-blocking; the door expects it as a BBS hands it over.
-  fcntl(kDoorSocket, F_SETFL, fcntl(kDoorSocket, F_GETFL) & ~O_NONBLOCK);
-  setsid();
-  if (chdir(options_.dir.c_str()) != 0) _exit(126);
-  setenv("PCBNODE", nodeText.c_str(), 1);
-  signal(SIGPIPE, SIG_DFL);
-  signal(SIGINT, SIG_DFL);
-  signal(SIGTERM, SIG_DFL);
-  signal(SIGCHLD, SIG_DFL);
+  // Started without copying the host (posix_spawn, not fork): a fork copied the page tables of a
+  // host serving hundreds of pages and then faulted on every page it touched, and the host's one
+  // event loop, every page's bytes, waited through that at each door's start.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDWR, 0);
+  posix_spawn_file_actions_adddup2(&actions, 0, 1);
+  posix_spawn_file_actions_adddup2(&actions, 0, 2);
+  posix_spawn_file_actions_adddup2(&actions, keep, kDoorSocket);
+  posix_spawn_file_actions_addclosefrom_np(&actions, kDoorSocket + 1);
+  posix_spawn_file_actions_addchdir_np(&actions, options_.dir.c_str());
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int signal : {SIGPIPE, SIGINT, SIGTERM, SIGCHLD}) sigaddset(&defaults, signal);
   sigset_t none;
   sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  execl(options_.door.c_str(), options_.door.c_str(), "fzzrip.cfg", static_cast<char*>(nullptr));
-  _exit(127);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (std::strncmp(*entry, "PCBNODE=", 8) != 0) environment.emplace_back(*entry);
+  }
+  environment.push_back("PCBNODE=" + nodeText);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  const std::string config = "fzzrip.cfg";
+  char* const argv[] = {const_cast<char*>(options_.door.c_str()), const_cast<char*>(config.c_str()),
+                        nullptr};
+  pid_t pid = -1;
+  const int failed =
+      posix_spawn(&pid, options_.door.c_str(), &actions, &attributes, argv, envp.data());
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  close(keep);
+  if (failed != 0) {
+    std::fprintf(stderr, "fizzora-demo: cannot start %s on node %d: %s\n", options_.door.c_str(),
+                 node, std::strerror(failed));
+    Release(node);
+    return false;
+  }
+  nodeOfDoor_[pid] = node;
+  std::printf("node %d: %s\n", node, name.c_str());
+  std::fflush(stdout);
+  return true;
 }
 
 void DoorNodes::Reap() {
