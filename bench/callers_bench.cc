@@ -163,6 +163,7 @@ struct Caller {
   int64_t keyAtNs = 0;  // when the next key is due
   int64_t sentNs = 0;   // the key awaiting its answer; 0: none
   int64_t lastNewsNs = 0;
+  int64_t calledNs = 0;  // when the caller dialled in (connected, or the door started)
   int days = 0;
   int64_t dayStartNs = 0;
   int64_t dayPausesNs = 0;
@@ -181,6 +182,7 @@ struct Figures {
   std::vector<double> dayS;
   std::vector<double> dayPauseS;
   std::vector<double> recordS;
+  std::vector<double> answerS;  // from the call to the door's first question
   int callers = 0;
   int started = 0;
   int finished = 0;
@@ -470,6 +472,7 @@ void Bench::OnMatched(Caller& caller, int64_t now) {
     }
     case Step::kGraphics:
       ++Of(caller).started;
+      Of(caller).answerS.push_back(static_cast<double>(now - caller.calledNs) / 1e9);
       Type(caller, "C", now);
       Await(caller, Step::kAllowance, {{") to Continue "}});
       break;
@@ -834,6 +837,7 @@ void Bench::Run() {
     caller.pty = options_.lines == "pty" || (options_.lines == "both" && i % 2 == 1);
     caller.name = "Bench Caller " + std::to_string(caller.node);
     caller.lastNewsNs = NowNs();
+    caller.calledNs = caller.lastNewsNs;
     if (options_.host.empty()) {
       Await(caller, Step::kGraphics, {{"C=CONTINUE Q=QUIT"}});
       Start(caller);
@@ -1063,8 +1067,9 @@ void Bench::ReportKind(Kind kind, const std::string& label) const {
         text, sizeof text,
         "%s: %s: %s, %d game days each: key to first byte of the answer median %.2f ms, p99 "
         "%.2f ms, max %.1f ms (%zu keys); a game day %.2f s median, %.2f s p99 (of which pauses "
-        "%.2f s); Q to the top ten (the run recorded) %.2f s median, %.2f s p99, %.2f s max; runs "
-        "started %d, finished %d, in the log %d, in the players' file %d (money as shown: %s), "
+        "%.2f s); Q to the top ten (the run recorded) %.2f s median, %.2f s p99, %.2f s max; the "
+        "call to the door's first question %.2f s median, %.2f s max; runs started %d, finished "
+        "%d, in the log %d, in the players' file %d (money as shown: %s), "
         "top ten %s; refused %d, thrown out %d, error traps %d, doors with standard error output "
         "%d; CPU per caller%s %.1f ms (the bench's own %.1f ms per caller); %s; %.1f s; %s "
         "before, %s after",
@@ -1072,7 +1077,8 @@ void Bench::ReportKind(Kind kind, const std::string& label) const {
         Largest(f.keyMs), f.keyMs.size(), Median(f.dayS), Percentile(f.dayS, 0.99),
         Median(f.dayPauseS), f.recordS.empty() ? 0.0 : Median(f.recordS),
         f.recordS.empty() ? 0.0 : Percentile(f.recordS, 0.99),
-        f.recordS.empty() ? 0.0 : Largest(f.recordS), f.started, f.finished, f.logEntries,
+        f.recordS.empty() ? 0.0 : Largest(f.recordS), f.answerS.empty() ? 0.0 : Median(f.answerS),
+        f.answerS.empty() ? 0.0 : Largest(f.answerS), f.started, f.finished, f.logEntries,
         f.playersRecorded, f.moneyMismatches == 0 ? "all" : "NOT ALL",
         topTenRight_ ? "right" : ("WRONG" + topTenWhy_).c_str(), f.refused, f.thrownOut,
         errorTraps_, stderrNotes_, together, doorCpuMs_ / all, benchCpuMs_ / all, memory, wallS_,
