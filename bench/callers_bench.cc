@@ -1140,8 +1140,9 @@ int main(int argc, char** argv) {
   {
     Bench lone(1, options);
     lone.Run();
-    lone.Report(options.Web() && options.Telnet() ? "a lone caller and a lone page (the reference)"
-                                                  : "a lone caller (the reference)");
+    lone.Report(!options.Web()     ? "a lone caller (the reference)"
+                : options.Telnet() ? "a lone caller and a lone page (the reference)"
+                                   : "a lone page (the reference)");
   }
   for (int count : counts) {
     Bench bench(count, options);
