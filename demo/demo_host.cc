@@ -18,7 +18,8 @@
 // connection of its own to HOST:PORT (on this machine or a private network, unless
 // --bbs-anywhere), and no door directory or telnet port is set up.
 //
-// One thread and one event loop serve everyone, so a caller slow to type a name holds up nobody.
+// One thread and one event loop serve everyone, so a caller slow to type a name holds up nobody;
+// doors are started by a thread of their own, so that no page waits while a door's program loads.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -296,6 +297,7 @@ class TelnetCaller : public std::enable_shared_from_this<TelnetCaller> {
   void HandOver() {
     deadline_.cancel();
     const std::string name = AcceptedName(name_).value_or("Guest " + std::to_string(node_));
+    // The door gets a copy of the socket: the host's own is closed at once.
     nodes_.StartDoor(node_, socket_.native_handle(), name, DoorNodes::Terminal::kTelnet);
     node_ = 0;
     boost::system::error_code ignored;
@@ -380,7 +382,7 @@ int Run(int argc, char** argv) {
   web.boardAnswer = std::chrono::seconds(o.boardSeconds);
   if (inFrontOfBoard) web.board = ResolveBoard(io, o);
   if (!inFrontOfBoard) SetUpDoorDirectory(o);
-  DoorNodes nodes(o);
+  DoorNodes nodes(o, io.get_executor());
   // Signals are watched before the first door starts, so none of its ends is missed.
   net::signal_set stop(io, SIGINT, SIGTERM);
   net::signal_set children(io, SIGCHLD);

@@ -556,6 +556,21 @@ TEST(DemoHostTest, WritesNothingThroughLinksPlantedInItsDoorDirectory) {
   EXPECT_NE(host.Scratch().Get("demo/node1/door32.sys").find("\r\nJane\r\n"), std::string::npos);
 }
 
+// A door that ends at once may be reaped before the thread that started it has written it down;
+// its node is freed all the same, caller after caller.
+TEST(DemoHostTest, ADoorThatEndsAtOnceFreesItsNode) {
+  DemoHost host(1, {"--door", "/bin/true"});
+  for (int call = 1; call <= 5; ++call) {
+    SCOPED_TRACE(call);
+    auto caller = host.Call();
+    ASSERT_TRUE(caller->WaitFor("Your name: "));
+    ASSERT_TRUE(caller->Send("Jane\r\n"));
+    EXPECT_TRUE(caller->WaitForClose());
+    EXPECT_EQ(caller->Received().find("All nodes are busy"), std::string::npos);
+    ASSERT_TRUE(host.Output().WaitFor("node 1: door ended (exit 0)")) << host.Scratch().ErrorLog();
+  }
+}
+
 // The host writes a node's drop file over in place when it is its own; whatever else takes the
 // file's name while the host runs is replaced, never written through.
 TEST(DemoHostTest, ADoorStartWritesTheDropFileOverOnlyWhenItIsTheHostsOwn) {
