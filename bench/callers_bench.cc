@@ -12,11 +12,14 @@
 // traps, the doors' CPU time and memory per caller and in all. The first line is a lone caller,
 // the reference the others stand beside.
 //
-// With --host, the callers come in through the demo host's telnet port instead (they give their
-// name and the host hands each to a door of its own), and the CPU time is the host's with its
-// doors'.
+// With --host, the callers come in through the demo host instead: N through its telnet port (they
+// give their name and the host hands each to a door of its own) and, beside them, N pages on its
+// WebSocket as the web page opens it (the name in the address; the host relays every byte between
+// the page and its door). Each kind gets a line of its own; the CPU time is the host's with its
+// doors', and the host's own time and memory are given apart.
 //
-//   callers_bench [--days D] [--pause MIN-MAX] [--lines socket|pty|both] [--host PATH] N...
+//   callers_bench [--days D] [--pause MIN-MAX] [--lines socket|pty|both]
+//                 [--host PATH [--through telnet|web|both]] N...
 //                 (N: 100 300 1000 unless given)
 //
 //   FIZZORA_BENCH_CAPTURE=dir  writes what each caller received to dir/n<N>-node<n>.bin
@@ -37,13 +40,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <queue>
 #include <set>
 #include <sstream>
@@ -56,6 +66,9 @@ namespace {
 
 using namespace fizzora::bench;
 namespace fs = std::filesystem;
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
 
 constexpr const char* kProgram = "callers_bench";
 // A caller whose door shows nothing new for this long is stuck: the bench gives up on it.
@@ -118,8 +131,24 @@ const char* StepName(Step step) {
 // One text awaited, or the first of several.
 using Alternatives = std::vector<std::string>;
 
+// A page's WebSocket to the demo host, as the browser opens it: what the host sends comes in
+// binary messages (the door's bytes) and one text message (the visit's token); keys go out one
+// binary message each.
+struct PageLink {
+  explicit PageLink(net::io_context& io) : ws(io) {}
+  websocket::stream<net::ip::tcp::socket> ws;
+  beast::flat_buffer in;
+  std::deque<std::string> out;
+  bool writing = false;
+  bool open = false;  // the handshake is done and the page not yet let go
+};
+
+// Which line of the report a caller counts in.
+enum Kind { kLine, kPage, kKinds };
+
 struct Caller {
   int node = 0;
+  Kind kind = kLine;
   bool pty = false;
   int fd = -1;
   pid_t pid = -1;
@@ -134,6 +163,7 @@ struct Caller {
   int64_t keyAtNs = 0;  // when the next key is due
   int64_t sentNs = 0;   // the key awaiting its answer; 0: none
   int64_t lastNewsNs = 0;
+  int64_t calledNs = 0;  // when the caller dialled in (connected, or the door started)
   int days = 0;
   int64_t dayStartNs = 0;
   int64_t dayPausesNs = 0;
@@ -143,14 +173,36 @@ struct Caller {
   std::string why;
   std::string captured;
   long peakKb = -1;
+  std::unique_ptr<PageLink> link;  // a page's WebSocket; none for a telnet caller
+};
+
+// What the callers of one kind went through.
+struct Figures {
+  std::vector<double> keyMs;
+  std::vector<double> dayS;
+  std::vector<double> dayPauseS;
+  std::vector<double> recordS;
+  std::vector<double> answerS;  // from the call to the door's first question
+  int callers = 0;
+  int started = 0;
+  int finished = 0;
+  int logEntries = 0;
+  int playersRecorded = 0;
+  int moneyMismatches = 0;
+  int refused = 0;
+  int thrownOut = 0;
+  std::map<std::string, int> failures;
 };
 
 struct Options {
   int days = 2;
   int pauseMinMs = 150;
   int pauseMaxMs = 450;
-  std::string lines = "both";  // socket, pty or both (every other node on a pty)
-  std::string host;            // the demo host's binary: callers come in through its telnet port
+  std::string lines = "both";    // socket, pty or both (every other node on a pty)
+  std::string host;              // the demo host's binary: callers come in through it
+  std::string through = "both";  // with the host: its telnet port, its web page or both
+  bool Telnet() const { return through != "web"; }
+  bool Web() const { return !host.empty() && through != "telnet"; }
 };
 
 // Money text of the main screen ("$1.23", "-$0.50") in ten-thousandths.
@@ -191,7 +243,7 @@ class Bench {
   Bench& operator=(const Bench&) = delete;
 
   void Run();
-  void Report(const std::string& label, bool reference) const;
+  void Report(const std::string& label) const;
 
  private:
   void Start(Caller& caller);
@@ -200,16 +252,23 @@ class Bench {
   void OnMatched(Caller& caller, int64_t now);
   void Take(Caller& caller, const char* bytes, size_t count, int64_t now);
   void SendDueKey(Caller& caller, int64_t now);
+  bool Send(Caller& caller, const std::string& bytes);
   void Failed(Caller& caller, const std::string& why);
   void Ended(Caller& caller);
+  void LineClosed(Caller& caller, const std::string& why);
   void SampleMemory();
   void CheckRecords();
   void StartHost();
   void Connect(Caller& caller);
+  void OpenPage(Caller& caller);
+  void ReadPage(Caller& caller);
+  void WritePage(Caller& caller);
   std::string DataPath(const std::string& name) const {
     return (dir_ ? dir_->Path() : hostDir_) + "/" + name;
   }
   int64_t Pause();
+  Figures& Of(const Caller& caller) { return figures_[caller.kind]; }
+  void ReportKind(Kind kind, const std::string& label) const;
 
   int count_;
   Options options_;
@@ -217,37 +276,34 @@ class Bench {
   std::string hostDir_;
   pid_t hostPid_ = -1;
   int hostPort_ = 0;
+  int hostWebPort_ = 0;
+  int hostNodes_ = 0;
+  // The pages' WebSockets run on this, polled from the one event loop; declared before the
+  // callers, whose sockets must go before it does.
+  net::io_context io_;
   std::vector<Caller> callers_;
   int epoll_ = -1;
   unsigned seed_ = 1234567;
   std::priority_queue<std::pair<int64_t, int>, std::vector<std::pair<int64_t, int>>, std::greater<>>
       timers_;
   int live_ = 0;
+  int pagesWriting_ = 0;
 
   // Figures.
-  std::vector<double> keyMs_;
-  std::vector<double> dayS_;
-  std::vector<double> dayPauseS_;
-  std::vector<double> recordS_;
+  Figures figures_[kKinds];
   double wallS_ = 0;
   double doorCpuMs_ = 0;
+  double hostCpuMs_ = 0;
+  double hostPeakMb_ = 0;
   double benchCpuMs_ = 0;
   std::vector<double> peakMb_;
   double pssPeakMb_ = 0;
   double rssPeakMb_ = 0;
   long availableDropMb_ = 0;
-  int started_ = 0;
-  int finished_ = 0;
-  int logEntries_ = 0;
-  int playersRecorded_ = 0;
-  int moneyMismatches_ = 0;
   bool topTenRight_ = false;
   std::string topTenWhy_;
-  int refused_ = 0;
-  int thrownOut_ = 0;
   int errorTraps_ = 0;
   int stderrNotes_ = 0;
-  std::map<std::string, int> failures_;
   std::string loadBefore_;
   std::string loadAfter_;
 };
@@ -318,7 +374,8 @@ void Bench::Start(Caller& caller) {
 
 void Bench::Await(Caller& caller, Step step, std::vector<Alternatives> texts) {
   caller.step = step;
-  if (!caller.pty) {
+  // The host decodes telnet for a page: it gets the door's bytes as they are.
+  if (!caller.pty && caller.kind == kLine) {
     for (Alternatives& set : texts) {
       for (std::string& text : set) text = TelnetEscaped(text);
     }
@@ -335,17 +392,26 @@ void Bench::Type(Caller& caller, const std::string& keys, int64_t now) {
   timers_.push({caller.keyAtNs, caller.node - 1});
 }
 
+bool Bench::Send(Caller& caller, const std::string& bytes) {
+  if (caller.link) {
+    caller.link->out.push_back(bytes);
+    if (!caller.link->writing) WritePage(caller);
+    return true;
+  }
+  const ssize_t sent = caller.pty ? write(caller.fd, bytes.data(), bytes.size())
+                                  : send(caller.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  return sent == static_cast<ssize_t>(bytes.size());
+}
+
 void Bench::SendDueKey(Caller& caller, int64_t now) {
   if (caller.typing.empty() || caller.fd < 0 || now < caller.keyAtNs) return;
   std::string key(1, caller.typing[0]);
   caller.typing.erase(0, 1);
-  // A telnet client ends a line with CR NUL.
-  if (key == "\r" && !caller.pty) key.push_back('\0');
+  // A telnet client ends a line with CR NUL; the page sends Enter as CR alone.
+  if (key == "\r" && !caller.pty && caller.kind == kLine) key.push_back('\0');
   if (caller.sentNs == 0) caller.sentNs = now;
   if (key == "Q" && caller.step == Step::kBulletin) caller.quitNs = now;
-  const ssize_t sent = caller.pty ? write(caller.fd, key.data(), key.size())
-                                  : send(caller.fd, key.data(), key.size(), MSG_NOSIGNAL);
-  if (sent != static_cast<ssize_t>(key.size())) {
+  if (!Send(caller, key)) {
     Failed(caller, "the line would not take a key");
     return;
   }
@@ -361,16 +427,32 @@ void Bench::Failed(Caller& caller, const std::string& why) {
   if (caller.step == Step::kFailed || caller.step == Step::kDone) return;
   caller.why = std::string(StepName(caller.step)) + ": " + why;
   caller.step = Step::kFailed;
-  ++failures_[caller.why];
+  ++Of(caller).failures[caller.why];
   Ended(caller);
 }
 
 void Bench::Ended(Caller& caller) {
-  if (caller.fd >= 0) {
-    epoll_ctl(epoll_, EPOLL_CTL_DEL, caller.fd, nullptr);
+  if (caller.fd < 0) return;
+  epoll_ctl(epoll_, EPOLL_CTL_DEL, caller.fd, nullptr);
+  if (caller.link) {
+    // What is pending on it ends with operation_aborted, which its handlers ignore.
+    caller.link->open = false;
+    beast::error_code ignored;
+    caller.link->ws.next_layer().close(ignored);
+  } else {
     close(caller.fd);
-    caller.fd = -1;
-    --live_;
+  }
+  caller.fd = -1;
+  --live_;
+}
+
+// The far end closed the line: the end of a whole run, or a caller lost on the way.
+void Bench::LineClosed(Caller& caller, const std::string& why) {
+  if (caller.step == Step::kHungUp) {
+    caller.step = Step::kDone;
+    Ended(caller);
+  } else {
+    Failed(caller, why);
   }
 }
 
@@ -389,7 +471,8 @@ void Bench::OnMatched(Caller& caller, int64_t now) {
       break;
     }
     case Step::kGraphics:
-      ++started_;
+      ++Of(caller).started;
+      Of(caller).answerS.push_back(static_cast<double>(now - caller.calledNs) / 1e9);
       Type(caller, "C", now);
       Await(caller, Step::kAllowance, {{") to Continue "}});
       break;
@@ -407,8 +490,8 @@ void Bench::OnMatched(Caller& caller, int64_t now) {
     case Step::kMainMoney:
       // `before` holds what stood between the last two matches: the money is the second.
       if (caller.dayStartNs > 0) {
-        dayS_.push_back(static_cast<double>(now - caller.dayStartNs) / 1e9);
-        dayPauseS_.push_back(static_cast<double>(caller.dayPausesNs) / 1e9);
+        Of(caller).dayS.push_back(static_cast<double>(now - caller.dayStartNs) / 1e9);
+        Of(caller).dayPauseS.push_back(static_cast<double>(caller.dayPausesNs) / 1e9);
         caller.dayStartNs = 0;
       }
       caller.mainSeen = true;
@@ -456,13 +539,14 @@ void Bench::OnMatched(Caller& caller, int64_t now) {
       break;
     case Step::kBulletin:
       // The run is recorded between Q and the top ten: the shared lock and the file writes.
-      if (caller.quitNs > 0) recordS_.push_back(static_cast<double>(now - caller.quitNs) / 1e9);
+      if (caller.quitNs > 0)
+        Of(caller).recordS.push_back(static_cast<double>(now - caller.quitNs) / 1e9);
       caller.peakKb = ProcessPeakKb(caller.pid);
       Type(caller, " ", now);
       Await(caller, Step::kFarewell, {{"Thank you for using "}, {" reloads."}});
       break;
     case Step::kFarewell:
-      ++finished_;
+      ++Of(caller).finished;
       Await(caller, Step::kHungUp, {});
       caller.step = Step::kHungUp;
       break;
@@ -473,12 +557,19 @@ void Bench::OnMatched(Caller& caller, int64_t now) {
 
 void Bench::Take(Caller& caller, const char* bytes, size_t count, int64_t now) {
   if (caller.sentNs > 0) {
-    keyMs_.push_back(static_cast<double>(now - caller.sentNs) / 1e6);
+    Of(caller).keyMs.push_back(static_cast<double>(now - caller.sentNs) / 1e6);
     caller.sentNs = 0;
   }
   caller.lastNewsNs = now;
   if (!captureDir_.empty()) caller.captured.append(bytes, count);
+  const size_t had = caller.buffer.size();
   caller.buffer.append(bytes, count);
+  // A door that does not know the terminal asks whether it draws RIP; the caller's terminal
+  // answers at once, as the web page does (the query may be split between two reads).
+  if (caller.buffer.find("\x1b[!", had > 2 ? had - 2 : 0) != std::string::npos &&
+      !Send(caller, "RIPSCRIP015400")) {
+    return Failed(caller, "the line would not take the terminal's answer");
+  }
   for (;;) {
     if (caller.next >= caller.awaited.size()) break;
     const Alternatives& set = caller.awaited[caller.next];
@@ -568,15 +659,18 @@ void Bench::StartHost() {
   if (mkdtemp(pattern) == nullptr) Fail(kProgram, "cannot make a scratch directory");
   hostDir_ = std::string(pattern) + "/doors";
   hostPort_ = FreePort();
+  hostWebPort_ = FreePort();
+  // A node for every telnet caller and every page.
+  hostNodes_ = count_ * ((options_.Telnet() ? 1 : 0) + (options_.Web() ? 1 : 0));
   const std::vector<std::string> argv = {options_.host,
                                          "--port",
                                          std::to_string(hostPort_),
                                          "--web-port",
-                                         std::to_string(FreePort()),
+                                         std::to_string(hostWebPort_),
                                          "--dir",
                                          hostDir_,
                                          "--nodes",
-                                         std::to_string(count_),
+                                         std::to_string(hostNodes_),
                                          "--door",
                                          DoorBinary(),
                                          "--scenes",
@@ -585,14 +679,15 @@ void Bench::StartHost() {
                                          SceneDirectory() + "/../web"};
   hostPid_ = StartProgram(argv, -1, pattern);
   for (int tries = 0; tries < 200; ++tries) {
-    const int probe = ConnectLoopback(hostPort_);
+    // The web port opens after the telnet port: once it answers, both do.
+    const int probe = ConnectLoopback(hostWebPort_);
     if (probe >= 0) {
       close(probe);
       return;
     }
     usleep(50000);
   }
-  Fail(kProgram, "the demo host did not listen on its telnet port");
+  Fail(kProgram, "the demo host did not listen on its ports");
 }
 
 void Bench::Connect(Caller& caller) {
@@ -606,19 +701,116 @@ void Bench::Connect(Caller& caller) {
   ++live_;
 }
 
-// CPU time of a process and of the children it has reaped, in milliseconds.
-double ProcessTreeCpuMs(pid_t pid) {
+// A page opens the host's WebSocket as the browser does: its name in the address, the page's
+// own origin. The connection is made at once (loopback); the handshake and all that follows run
+// on the io_context.
+void Bench::OpenPage(Caller& caller) {
+  caller.link = std::make_unique<PageLink>(io_);
+  PageLink& link = *caller.link;
+  const net::ip::tcp::endpoint host(net::ip::address_v4::loopback(),
+                                    static_cast<unsigned short>(hostWebPort_));
+  beast::error_code ec;
+  link.ws.next_layer().connect(host, ec);
+  if (ec) Fail(kProgram, "cannot reach the demo host's web port: " + ec.message());
+  link.ws.next_layer().set_option(net::ip::tcp::no_delay(true));
+  link.ws.next_layer().non_blocking(true);
+  const std::string origin = "127.0.0.1:" + std::to_string(hostWebPort_);
+  link.ws.set_option(websocket::stream_base::decorator([origin](websocket::request_type& req) {
+    req.set(beast::http::field::origin, "http://" + origin);
+  }));
+  link.ws.binary(true);
+  caller.fd = link.ws.next_layer().native_handle();
+  // The loop wakes for the socket and then lets the io_context read it.
+  epoll_event event{};
+  event.events = EPOLLIN;
+  event.data.u32 = static_cast<uint32_t>(&caller - callers_.data());
+  epoll_ctl(epoll_, EPOLL_CTL_ADD, caller.fd, &event);
+  ++live_;
+  std::string name;
+  for (char c : caller.name) name += c == ' ' ? std::string("%20") : std::string(1, c);
+  link.ws.async_handshake(origin, "/ws?name=" + name, [this, &caller](beast::error_code failed) {
+    if (!caller.link->open && caller.fd < 0) return;  // let go meanwhile
+    if (failed) return Failed(caller, "the host refused the page: " + failed.message());
+    caller.link->open = true;
+    ReadPage(caller);
+  });
+}
+
+void Bench::ReadPage(Caller& caller) {
+  PageLink& link = *caller.link;
+  link.ws.async_read(link.in, [this, &caller](beast::error_code ec, size_t) {
+    PageLink& link = *caller.link;
+    if (!link.open) return;
+    if (ec) {
+      const websocket::close_reason& reason = link.ws.reason();
+      return LineClosed(caller, "the host closed the page (" + ec.message() + ", close code " +
+                                    std::to_string(reason.code) + ")");
+    }
+    // The token message is the page's to keep; only the door's bytes are the answer.
+    if (link.ws.got_binary()) {
+      const auto data = link.in.data();
+      Take(caller, static_cast<const char*>(data.data()), data.size(), NowNs());
+    }
+    link.in.consume(link.in.size());
+    if (link.open) ReadPage(caller);
+  });
+}
+
+void Bench::WritePage(Caller& caller) {
+  PageLink& link = *caller.link;
+  if (link.out.empty() || !link.open) {
+    if (link.writing) --pagesWriting_;
+    link.writing = false;
+    return;
+  }
+  if (!link.writing) ++pagesWriting_;
+  link.writing = true;
+  link.ws.async_write(net::buffer(link.out.front()), [this, &caller](beast::error_code ec, size_t) {
+    PageLink& link = *caller.link;
+    if (!link.open) {
+      if (link.writing) --pagesWriting_;
+      link.writing = false;
+      return;
+    }
+    if (ec) {
+      --pagesWriting_;
+      link.writing = false;
+      return Failed(caller, "the page could not send a key: " + ec.message());
+    }
+    link.out.pop_front();
+    WritePage(caller);
+  });
+}
+
+// CPU time of a process alone and of the children it has reaped, in milliseconds.
+struct CpuMs {
+  double own = 0;
+  double children = 0;
+};
+CpuMs ProcessCpuMs(pid_t pid) {
   const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
   const size_t close = stat.rfind(')');
-  if (close == std::string::npos) return 0;
+  if (close == std::string::npos) return {};
   std::istringstream in(stat.substr(close + 2));
   std::string field;
   for (int i = 3; i < 14 && in >> field; ++i) {
   }
   long long utime = 0, stime = 0, cutime = 0, cstime = 0;
   in >> utime >> stime >> cutime >> cstime;
-  return static_cast<double>(utime + stime + cutime + cstime) * 1000.0 /
-         static_cast<double>(sysconf(_SC_CLK_TCK));
+  const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+  return {static_cast<double>(utime + stime) * 1000.0 / tick,
+          static_cast<double>(cutime + cstime) * 1000.0 / tick};
+}
+
+// The most memory the process has held (VmHWM), in MB.
+double ProcessPeakMb(pid_t pid) {
+  std::istringstream status(ReadFile("/proc/" + std::to_string(pid) + "/status"));
+  std::string key;
+  while (status >> key) {
+    long kb = 0;
+    if (key == "VmHWM:" && status >> kb) return static_cast<double>(kb) / 1024;
+  }
+  return 0;
 }
 
 void Bench::Run() {
@@ -629,25 +821,36 @@ void Bench::Run() {
     StartHost();
   }
   epoll_ = epoll_create1(EPOLL_CLOEXEC);
-  callers_.resize(static_cast<size_t>(count_));
+  const bool telnet = options_.host.empty() || options_.Telnet();
+  const int pages = options_.Web() ? count_ : 0;
+  callers_.resize(static_cast<size_t>((telnet ? count_ : 0) + pages));
   const long availableBefore = MemAvailableMb();
   long availableLeast = availableBefore;
   rusage benchBefore{};
   getrusage(RUSAGE_SELF, &benchBefore);
   const int64_t startNs = NowNs();
-  for (int i = 0; i < count_; ++i) {
-    Caller& caller = callers_[static_cast<size_t>(i)];
-    caller.node = i + 1;
+  for (size_t i = 0; i < callers_.size(); ++i) {
+    Caller& caller = callers_[i];
+    caller.node = static_cast<int>(i) + 1;
+    caller.kind = telnet && caller.node <= count_ ? kLine : kPage;
+    ++Of(caller).callers;
     caller.pty = options_.lines == "pty" || (options_.lines == "both" && i % 2 == 1);
     caller.name = "Bench Caller " + std::to_string(caller.node);
     caller.lastNewsNs = NowNs();
+    caller.calledNs = caller.lastNewsNs;
     if (options_.host.empty()) {
       Await(caller, Step::kGraphics, {{"C=CONTINUE Q=QUIT"}});
       Start(caller);
-    } else {
+    } else if (caller.kind == kLine) {
       caller.pty = false;
       Await(caller, Step::kName, {{"Your name: "}});
       Connect(caller);
+    } else {
+      caller.pty = false;
+      caller.name = "Bench Page " + std::to_string(caller.node - (telnet ? count_ : 0));
+      // The page asks the name itself; the door's first question is the graphics one.
+      Await(caller, Step::kGraphics, {{"C=CONTINUE Q=QUIT"}});
+      OpenPage(caller);
     }
   }
 
@@ -661,6 +864,13 @@ void Bench::Run() {
       timers_.pop();
       SendDueKey(callers_[static_cast<size_t>(index)], now);
     }
+    // The pages' handlers that are ready (their sockets readable, a key written) run here, so
+    // none waits through the epoll_wait below.
+    if (pages > 0) {
+      io_.poll();
+      io_.restart();
+      now = NowNs();
+    }
     if (now >= nextSample) {
       SampleMemory();
       availableLeast = std::min(availableLeast, MemAvailableMb());
@@ -673,33 +883,35 @@ void Bench::Run() {
     }
     int64_t waitNs = nextSample - now;
     if (!timers_.empty()) waitNs = std::min(waitNs, timers_.top().first - now);
+    // A key the kernel would not take at once waits for the socket to be writable, which only
+    // the io_context watches.
+    if (pagesWriting_ > 0) waitNs = std::min<int64_t>(waitNs, 1'000'000);
     const int ready =
         epoll_wait(epoll_, events.data(), static_cast<int>(events.size()),
                    static_cast<int>(std::max<int64_t>(0, (waitNs + 999999) / 1000000)));
     now = NowNs();
     for (int e = 0; e < ready; ++e) {
       Caller& caller = callers_[events[static_cast<size_t>(e)].data.u32];
-      if (caller.fd < 0) continue;
+      if (caller.fd < 0 || caller.link) continue;
       const ssize_t got = read(caller.fd, buffer, sizeof buffer);
       if (got > 0) {
         Take(caller, buffer, static_cast<size_t>(got), now);
       } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
         // The door closed the line (a pty master reads EIO once the door is gone).
-        if (caller.step == Step::kHungUp) {
-          caller.step = Step::kDone;
-          Ended(caller);
-        } else {
-          Failed(caller, "the door closed the line");
-        }
+        LineClosed(caller, "the door closed the line");
       }
     }
   }
+  io_.poll();
   wallS_ = static_cast<double>(NowNs() - startNs) / 1e9;
 
   if (hostPid_ > 0) {
     // The host reaps its doors: their time is in its children's account.
     usleep(500000);
-    doorCpuMs_ = ProcessTreeCpuMs(hostPid_);
+    const CpuMs cpu = ProcessCpuMs(hostPid_);
+    hostCpuMs_ = cpu.own;
+    doorCpuMs_ = cpu.own + cpu.children;
+    hostPeakMb_ = ProcessPeakMb(hostPid_);
     kill(hostPid_, SIGTERM);
     ReapWithin(hostPid_, 10000);
   }
@@ -708,7 +920,7 @@ void Bench::Run() {
     if (caller.pid < 0) {
       // On the host's doors.
     } else if (!ReapWithin(caller.pid, 20000, &usage)) {
-      ++failures_["the door did not end after its line closed"];
+      ++Of(caller).failures["the door did not end after its line closed"];
     }
     doorCpuMs_ += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
@@ -740,9 +952,9 @@ void Bench::CheckRecords() {
     byName[upper] = &caller;
     if (caller.step == Step::kDone) continue;
     if (caller.mainSeen) {
-      ++thrownOut_;
+      ++Of(caller).thrownOut;
     } else {
-      ++refused_;
+      ++Of(caller).refused;
     }
   }
 
@@ -753,10 +965,9 @@ void Bench::CheckRecords() {
     std::set<std::string> seen;
     while (std::getline(log, line)) {
       const size_t at = line.find(" enter the (RIP) door on ");
-      if (at != std::string::npos && byName.count(line.substr(0, at)) &&
-          seen.insert(line.substr(0, at)).second) {
-        ++logEntries_;
-      }
+      if (at == std::string::npos) continue;
+      const auto it = byName.find(line.substr(0, at));
+      if (it != byName.end() && seen.insert(it->first).second) ++Of(*it->second).logEntries;
     }
   }
   // The players' file: every finished run with the money its caller saw last.
@@ -773,9 +984,9 @@ void Bench::CheckRecords() {
       }
       auto it = byName.find(name);
       if (it == byName.end() || it->second->step != Step::kDone) continue;
-      ++playersRecorded_;
+      ++Of(*it->second).playersRecorded;
       recorded.push_back(money);
-      if (money != it->second->money) ++moneyMismatches_;
+      if (money != it->second->money) ++Of(*it->second).moneyMismatches;
     }
   }
   // The top ten: the ten best of the recorded runs, best first.
@@ -803,21 +1014,30 @@ void Bench::CheckRecords() {
     while (std::getline(traps, line)) {
       if (!line.empty() && line != "\r") ++errorTraps_;
     }
-    for (const Caller& caller : callers_) {
-      const std::string err = DataPath("node" + std::to_string(caller.node) + "/stderr.txt");
+    // The host's nodes are not the callers' numbers: every node's folder is looked at.
+    for (int node = 1; node <= std::max(hostNodes_, count_); ++node) {
+      const std::string err = DataPath("node" + std::to_string(node) + "/stderr.txt");
       std::error_code ignored;
       if (fs::exists(err) && fs::file_size(err, ignored) > 0) ++stderrNotes_;
     }
   }
 }
 
-void Bench::Report(const std::string& label, bool reference) const {
+void Bench::Report(const std::string& label) const {
+  for (int kind = kLine; kind < kKinds; ++kind) {
+    if (figures_[kind].callers > 0) ReportKind(static_cast<Kind>(kind), label);
+  }
+}
+
+void Bench::ReportKind(Kind kind, const std::string& label) const {
+  const Figures& f = figures_[kind];
   int sockets = 0;
-  for (const Caller& caller : callers_) sockets += caller.pty ? 0 : 1;
-  char text[2000];
-  if (keyMs_.empty() || dayS_.empty()) {
-    std::snprintf(text, sizeof text, "%s: %s: no key answered, no day played", kProgram,
-                  label.c_str());
+  for (const Caller& caller : callers_) sockets += caller.kind == kind && !caller.pty ? 1 : 0;
+  const int all = static_cast<int>(callers_.size());
+  char text[2400];
+  if (f.keyMs.empty() || f.dayS.empty()) {
+    std::snprintf(text, sizeof text, "%s: %s: %s: no key answered, no day played", kProgram,
+                  label.c_str(), kind == kPage ? "pages" : "callers");
   } else {
     char memory[300];
     if (options_.host.empty()) {
@@ -828,34 +1048,47 @@ void Bench::Report(const std::string& label, bool reference) const {
                     peakMb_.empty() ? 0.0 : Largest(peakMb_), pssPeakMb_, rssPeakMb_,
                     availableDropMb_);
     } else {
-      std::snprintf(memory, sizeof memory, "MemAvailable down %ld MB", availableDropMb_);
+      std::snprintf(memory, sizeof memory,
+                    "the host's own CPU %.0f ms (%.2f ms per caller), its peak memory %.1f MB; "
+                    "MemAvailable down %ld MB",
+                    hostCpuMs_, hostCpuMs_ / all, hostPeakMb_, availableDropMb_);
     }
+    char who[200];
+    if (kind == kPage) {
+      std::snprintf(who, sizeof who, "%d pages on the demo host's WebSocket", f.callers);
+    } else {
+      std::snprintf(who, sizeof who, "%d callers (%d on sockets%s, %d on ptys)", f.callers, sockets,
+                    options_.host.empty() ? "" : " through the demo host's telnet port",
+                    f.callers - sockets);
+    }
+    // With both kinds on one host, the CPU and memory are theirs together.
+    const char* together = all > f.callers ? " (telnet callers and pages together)" : "";
     std::snprintf(
         text, sizeof text,
-        "%s: %s: %d callers (%d on sockets%s, %d on ptys), %d game days each: key to first byte "
-        "of the answer median %.2f ms, p99 %.2f ms, max %.1f ms (%zu keys); a game day %.2f s "
-        "median, %.2f s p99 (of which pauses %.2f s); Q to the top ten (the run recorded) %.2f s "
-        "median, %.2f s p99, %.2f s max; runs started %d, finished %d, in the log "
-        "%d, in the players' file %d (money as shown: %s), top ten %s; refused %d, thrown out "
-        "%d, error traps %d, doors with standard error output %d; CPU per caller %.1f ms (the "
-        "bench's own %.1f ms per caller); %s; %.1f s; %s before, %s after",
-        kProgram, label.c_str(), count_, sockets,
-        options_.host.empty() ? "" : " through the demo host's telnet port", count_ - sockets,
-        options_.days, Median(keyMs_), Percentile(keyMs_, 0.99), Largest(keyMs_), keyMs_.size(),
-        Median(dayS_), Percentile(dayS_, 0.99), Median(dayPauseS_),
-        recordS_.empty() ? 0.0 : Median(recordS_),
-        recordS_.empty() ? 0.0 : Percentile(recordS_, 0.99),
-        recordS_.empty() ? 0.0 : Largest(recordS_), started_, finished_, logEntries_,
-        playersRecorded_, moneyMismatches_ == 0 ? "all" : "NOT ALL",
-        topTenRight_ ? "right" : ("WRONG" + topTenWhy_).c_str(), refused_, thrownOut_, errorTraps_,
-        stderrNotes_, doorCpuMs_ / count_, benchCpuMs_ / count_, memory, wallS_,
+        "%s: %s: %s, %d game days each: key to first byte of the answer median %.2f ms, p99 "
+        "%.2f ms, max %.1f ms (%zu keys); a game day %.2f s median, %.2f s p99 (of which pauses "
+        "%.2f s); Q to the top ten (the run recorded) %.2f s median, %.2f s p99, %.2f s max; the "
+        "call to the door's first question %.2f s median, %.2f s max; runs started %d, finished "
+        "%d, in the log %d, in the players' file %d (money as shown: %s), "
+        "top ten %s; refused %d, thrown out %d, error traps %d, doors with standard error output "
+        "%d; CPU per caller%s %.1f ms (the bench's own %.1f ms per caller); %s; %.1f s; %s "
+        "before, %s after",
+        kProgram, label.c_str(), who, options_.days, Median(f.keyMs), Percentile(f.keyMs, 0.99),
+        Largest(f.keyMs), f.keyMs.size(), Median(f.dayS), Percentile(f.dayS, 0.99),
+        Median(f.dayPauseS), f.recordS.empty() ? 0.0 : Median(f.recordS),
+        f.recordS.empty() ? 0.0 : Percentile(f.recordS, 0.99),
+        f.recordS.empty() ? 0.0 : Largest(f.recordS), f.answerS.empty() ? 0.0 : Median(f.answerS),
+        f.answerS.empty() ? 0.0 : Largest(f.answerS), f.started, f.finished, f.logEntries,
+        f.playersRecorded, f.moneyMismatches == 0 ? "all" : "NOT ALL",
+        topTenRight_ ? "right" : ("WRONG" + topTenWhy_).c_str(), f.refused, f.thrownOut,
+        errorTraps_, stderrNotes_, together, doorCpuMs_ / all, benchCpuMs_ / all, memory, wallS_,
         loadBefore_.c_str(), loadAfter_.c_str());
   }
   std::printf("%s\n", text);
-  for (const auto& [why, times] : failures_) {
-    std::printf("%s:   %d caller(s) lost at %s\n", kProgram, times, why.c_str());
+  for (const auto& [why, times] : f.failures) {
+    std::printf("%s:   %d %s lost at %s\n", kProgram, times,
+                kind == kPage ? "page(s)" : "caller(s)", why.c_str());
   }
-  (void)reference;
   std::fflush(stdout);
 }
 
@@ -874,6 +1107,11 @@ int main(int argc, char** argv) {
       }
     } else if (arg == "--host" && i + 1 < argc) {
       options.host = fs::absolute(argv[++i]).string();
+    } else if (arg == "--through" && i + 1 < argc) {
+      options.through = argv[++i];
+      if (options.through != "telnet" && options.through != "web" && options.through != "both") {
+        Fail(kProgram, "--through telnet|web|both");
+      }
     } else if (arg == "--lines" && i + 1 < argc) {
       options.lines = argv[++i];
       if (options.lines != "socket" && options.lines != "pty" && options.lines != "both") {
@@ -884,7 +1122,7 @@ int main(int argc, char** argv) {
     } else {
       Fail(kProgram,
            "usage: callers_bench [--days D] [--pause MIN-MAX] [--lines socket|pty|both] "
-           "[--host PATH] N...");
+           "[--host PATH [--through telnet|web|both]] N...");
     }
   }
   if (counts.empty()) counts = {100, 300, 1000};
@@ -902,12 +1140,14 @@ int main(int argc, char** argv) {
   {
     Bench lone(1, options);
     lone.Run();
-    lone.Report("a lone caller (the reference)", true);
+    lone.Report(!options.Web()     ? "a lone caller (the reference)"
+                : options.Telnet() ? "a lone caller and a lone page (the reference)"
+                                   : "a lone page (the reference)");
   }
   for (int count : counts) {
     Bench bench(count, options);
     bench.Run();
-    bench.Report("N=" + std::to_string(count), false);
+    bench.Report("N=" + std::to_string(count));
   }
   return 0;
 }

@@ -18,7 +18,8 @@
 // connection of its own to HOST:PORT (on this machine or a private network, unless
 // --bbs-anywhere), and no door directory or telnet port is set up.
 //
-// One thread and one event loop serve everyone, so a caller slow to type a name holds up nobody.
+// One thread and one event loop serve everyone, so a caller slow to type a name holds up nobody;
+// doors are started by a thread of their own, so that no page waits while a door's program loads.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -136,7 +137,7 @@ HostOptions ParseOptions(int argc, char** argv) {
     }
   }
   // A node is a door process and a socket or two; the machine, not the host, sets the bound.
-  if (o.nodes < 1 || o.nodes > 999) Die("--nodes must be 1 to 999");
+  if (o.nodes < 1 || o.nodes > 9999) Die("--nodes must be 1 to 9999");
   if (o.nameSeconds < 1) Die("--name-seconds must be at least 1");
   if (o.boardAnywhere && o.board.empty()) Die("--bbs-anywhere goes with --bbs");
   if (o.boardSeconds < 1) Die("--bbs-seconds must be at least 1");
@@ -178,7 +179,8 @@ void CopyScene(const fs::path& from, const fs::path& to) {
   text << in.rdbuf();
   const std::string bytes = text.str();
   const int fd = CreateFresh(to.string());
-  if (!in || fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+  if (!in || fd < 0 ||
+      write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
     Die("cannot copy " + from.string() + " to " + to.string() + ": " + std::strerror(errno));
   }
   close(fd);
@@ -199,10 +201,10 @@ void SetUpDoorDirectory(const HostOptions& o) {
     fs::remove(fs::path(o.dir) / name);
   }
   std::string answers;
-  answers += "1\ny\n\n";                                                       // full reset
+  answers += "1\ny\n\n";                                                      // full reset
   answers += "2\nnode%PCBNODE%/door32.sys\nFizzora Demo BBS\nDemo\nSysop\n";  // fzzrip.cfg
   answers += "3\n" + o.days + "\n" + o.plays + "\n";                          // sysopr.cfg
-  answers += "4\ny\n\n";                                                       // high score
+  answers += "4\ny\n\n";                                                      // high score
   answers += "5\n";
   RunUtility(o, answers);
   for (const auto& entry : fs::directory_iterator(o.scenes)) {
@@ -218,6 +220,11 @@ void SetUpDoorDirectory(const HostOptions& o) {
     const fs::path node = fs::path(o.dir) / ("node" + std::to_string(n));
     if (fs::is_symlink(node)) fs::remove(node);
     fs::create_directory(node);
+    // Made now, so that a door's start only writes it over (see DoorNodes::StartDoor).
+    const fs::path drop = node / "door32.sys";
+    const int fd = CreateFresh(drop.string());
+    if (fd < 0) Die("cannot make " + drop.string() + ": " + std::strerror(errno));
+    close(fd);
   }
 }
 
@@ -290,6 +297,7 @@ class TelnetCaller : public std::enable_shared_from_this<TelnetCaller> {
   void HandOver() {
     deadline_.cancel();
     const std::string name = AcceptedName(name_).value_or("Guest " + std::to_string(node_));
+    // The door gets a copy of the socket: the host's own is closed at once.
     nodes_.StartDoor(node_, socket_.native_handle(), name, DoorNodes::Terminal::kTelnet);
     node_ = 0;
     boost::system::error_code ignored;
@@ -349,7 +357,8 @@ std::vector<tcp::endpoint> ResolveBoard(net::io_context& io, const HostOptions& 
   for (const auto& entry : found) {
     const std::string address = entry.endpoint().address().to_string();
     if (!o.boardAnywhere && !IsLoopbackOrPrivate(address)) {
-      Die("the board's address " + address + " is neither on this machine nor on a private "
+      Die("the board's address " + address +
+          " is neither on this machine nor on a private "
           "network; --bbs-anywhere allows it");
     }
     endpoints.push_back(entry.endpoint());
@@ -373,7 +382,7 @@ int Run(int argc, char** argv) {
   web.boardAnswer = std::chrono::seconds(o.boardSeconds);
   if (inFrontOfBoard) web.board = ResolveBoard(io, o);
   if (!inFrontOfBoard) SetUpDoorDirectory(o);
-  DoorNodes nodes(o);
+  DoorNodes nodes(o, io.get_executor());
   // Signals are watched before the first door starts, so none of its ends is missed.
   net::signal_set stop(io, SIGINT, SIGTERM);
   net::signal_set children(io, SIGCHLD);

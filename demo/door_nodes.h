@@ -6,8 +6,14 @@
 
 #include <sys/types.h>
 
+#include <boost/asio/any_io_executor.hpp>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fizzora::demo {
@@ -40,7 +46,11 @@ int CreateFresh(const std::string& path);
 
 class DoorNodes {
  public:
-  explicit DoorNodes(const HostOptions& options);
+  // What a door's start has come to is told on `loop`, the host's event loop.
+  DoorNodes(const HostOptions& options, boost::asio::any_io_executor loop);
+  ~DoorNodes();
+  DoorNodes(const DoorNodes&) = delete;
+  DoorNodes& operator=(const DoorNodes&) = delete;
 
   // A free node, now taken, or 0 when every node is busy. A taken node is freed by Release()
   // when no door starts on it, else when its door has ended and Reap() has seen it.
@@ -53,9 +63,13 @@ class DoorNodes {
   enum class Terminal { kWebPage, kTelnet };
 
   // Writes the node's DOOR32.SYS and starts the door in the door directory on the caller's socket
-  // `sock` (telnet), which the door gets as descriptor 3 and the host keeps its own copy of. On
-  // failure the node is released and false returned.
-  bool StartDoor(int node, int sock, const std::string& name, Terminal terminal);
+  // `sock`, which the door gets as descriptor 3. A thread of its own does that, so the event loop
+  // never waits for a door's program to be loaded (over a millisecond each, more when many callers
+  // come at once, and every page's bytes waited meanwhile). `sock` is copied before the return:
+  // the caller may close its own. Then `started(true)` runs on the event loop, or on failure,
+  // with the node released, `started(false)`.
+  void StartDoor(int node, int sock, const std::string& name, Terminal terminal,
+                 std::function<void(bool)> started = nullptr);
 
   // Frees the node of every door that has ended.
   void Reap();
@@ -64,9 +78,33 @@ class DoorNodes {
   void StopAll();
 
  private:
+  struct Start {
+    int node;
+    int sock;  // the host's copy for the door, closed once the door has it
+    std::string name;
+    Terminal terminal;
+    std::function<void(bool)> started;
+  };
+  // The starting thread: takes each start in turn until StopStarting().
+  void StartDoors();
+  // The door's process, or -1.
+  pid_t Spawn(const Start& start);
+  void StopStarting();
+
   const HostOptions& options_;
+  boost::asio::any_io_executor loop_;
+  std::mutex busyMutex_;
   std::vector<bool> busy_;
+  // The doors running, and the ones reaped before their start was written down here (a door
+  // may end before its starter has its number): both shared with the starting thread.
+  std::mutex doorsMutex_;
   std::map<pid_t, int> nodeOfDoor_;
+  std::map<pid_t, int> endedUnknown_;
+  std::mutex startsMutex_;
+  std::condition_variable startsWake_;
+  std::deque<Start> starts_;
+  bool stopping_ = false;
+  std::thread starter_;
 };
 
 }  // namespace fizzora::demo

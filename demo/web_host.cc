@@ -109,15 +109,16 @@ class Visit : public std::enable_shared_from_this<Visit> {
       nodes_.Release(node_);
       return ClosePage(page, websocket::close_code::try_again_later);
     }
-    const bool started =
-        nodes_.StartDoor(node_, pair[1], name, DoorNodes::Terminal::kWebPage);
-    close(pair[1]);
-    if (!started) {
-      close(pair[0]);
-      return ClosePage(page, websocket::close_code::try_again_later);
-    }
     far_.assign(net::generic::stream_protocol(AF_UNIX, 0), pair[0]);
-    Started(page);
+    // The page is given its token once its door has started (the start's own thread tells).
+    nodes_.StartDoor(node_, pair[1], name, DoorNodes::Terminal::kWebPage,
+                     [self = shared_from_this(), page](bool started) {
+                       if (started) return self->Started(page);
+                       beast::error_code ignored;
+                       self->far_.close(ignored);
+                       self->ClosePage(page, websocket::close_code::try_again_later);
+                     });
+    close(pair[1]);
   }
 
   // A page comes (back) to the visit: it gets the token and the current picture, and from then

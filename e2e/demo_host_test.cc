@@ -22,6 +22,7 @@
 #include <boost/beast/websocket.hpp>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <regex>
@@ -553,6 +554,63 @@ TEST(DemoHostTest, WritesNothingThroughLinksPlantedInItsDoorDirectory) {
   EXPECT_FALSE(fs::is_symlink(host.Scratch().PathOf("demo/fzz1.rip")));
   EXPECT_FALSE(fs::is_symlink(host.Scratch().PathOf("demo/node1")));
   EXPECT_NE(host.Scratch().Get("demo/node1/door32.sys").find("\r\nJane\r\n"), std::string::npos);
+}
+
+// A door that ends at once may be reaped before the thread that started it has written it down;
+// its node is freed all the same, caller after caller.
+TEST(DemoHostTest, ADoorThatEndsAtOnceFreesItsNode) {
+  DemoHost host(1, {"--door", "/bin/true"});
+  for (int call = 1; call <= 5; ++call) {
+    SCOPED_TRACE(call);
+    auto caller = host.Call();
+    ASSERT_TRUE(caller->WaitFor("Your name: "));
+    ASSERT_TRUE(caller->Send("Jane\r\n"));
+    EXPECT_TRUE(caller->WaitForClose());
+    EXPECT_EQ(caller->Received().find("All nodes are busy"), std::string::npos);
+    ASSERT_TRUE(host.Output().WaitFor("node 1: door ended (exit 0)")) << host.Scratch().ErrorLog();
+  }
+}
+
+// The host writes a node's drop file over in place when it is its own; whatever else takes the
+// file's name while the host runs is replaced, never written through.
+TEST(DemoHostTest, ADoorStartWritesTheDropFileOverOnlyWhenItIsTheHostsOwn) {
+  namespace fs = std::filesystem;
+  const struct {
+    const char* what;
+    std::function<void(DoorDir&, const std::string& drop)> plant;
+  } cases[] = {
+      {"a link to another file",
+       [](DoorDir& scratch, const std::string& drop) {
+         fs::create_symlink(scratch.PathOf("victim.txt"), drop);
+       }},
+      {"a second name of another file",
+       [](DoorDir& scratch, const std::string& drop) {
+         fs::create_hard_link(scratch.PathOf("victim.txt"), drop);
+       }},
+      {"a longer file of an earlier visit",
+       [](DoorDir&, const std::string& drop) {
+         std::ofstream(drop, std::ios::binary) << std::string(4000, 'x');
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DemoHost host(1);
+    host.Scratch().Put("victim.txt", "keep me\n");
+    const std::string drop = host.Scratch().PathOf("demo/node1/door32.sys");
+    fs::remove(drop);
+    c.plant(host.Scratch(), drop);
+    auto caller = host.Call();
+    ASSERT_TRUE(caller->WaitFor("Your name: "));
+    ASSERT_TRUE(caller->Send("Jane\r\n"));
+    ASSERT_TRUE(caller->WaitFor("C=CONTINUE Q=QUIT")) << host.Scratch().ErrorLog();
+    EXPECT_EQ(host.Scratch().Get("victim.txt"), "keep me\n");
+    EXPECT_FALSE(fs::is_symlink(drop));
+    EXPECT_EQ(fs::hard_link_count(drop), 1u);
+    const std::string written = host.Scratch().Get("demo/node1/door32.sys");
+    EXPECT_EQ(written.substr(0, 3), "2\r\n");
+    EXPECT_NE(written.find("\r\nJane\r\n"), std::string::npos);
+    EXPECT_EQ(written.find('x'), std::string::npos);
+  }
 }
 
 TEST(DemoHostTest, RefusesADoorDirectoryOthersMayWrite) {
