@@ -1017,8 +1017,15 @@ void Bench::CheckRecords() {
     // The host's nodes are not the callers' numbers: every node's folder is looked at.
     for (int node = 1; node <= std::max(hostNodes_, count_); ++node) {
       const std::string err = DataPath("node" + std::to_string(node) + "/stderr.txt");
-      std::error_code ignored;
-      if (fs::exists(err) && fs::file_size(err, ignored) > 0) ++stderrNotes_;
+      // Each door tells the sysop which edition its caller plays; anything else it says counts.
+      std::istringstream said(ReadFile(err));
+      std::string line;
+      while (std::getline(said, line)) {
+        if (line.find(" edition (") == std::string::npos) {
+          ++stderrNotes_;
+          break;
+        }
+      }
     }
   }
 }
@@ -1070,7 +1077,7 @@ void Bench::ReportKind(Kind kind, const std::string& label) const {
         "%.2f s); Q to the top ten (the run recorded) %.2f s median, %.2f s p99, %.2f s max; the "
         "call to the door's first question %.2f s median, %.2f s max; runs started %d, finished "
         "%d, in the log %d, in the players' file %d (money as shown: %s), "
-        "top ten %s; refused %d, thrown out %d, error traps %d, doors with standard error output "
+        "top ten %s; refused %d, thrown out %d, error traps %d, doors with other standard error output than the edition line "
         "%d; CPU per caller%s %.1f ms (the bench's own %.1f ms per caller); %s; %.1f s; %s "
         "before, %s after",
         kProgram, label.c_str(), who, options_.days, Median(f.keyMs), Percentile(f.keyMs, 0.99),
