@@ -448,6 +448,9 @@ static std::string ScratchTwin(const std::string& path) { return path + ".next";
 // replaces the file the usual way then. RunError at `location` when the bytes cannot be
 // written; the twin is removed then and `path` is as it was.
 static bool SwapInScratchTwin(const std::string& path, const std::string& bytes, int location) {
+  // A file system that cannot swap names says so once: the twin is not written for nothing again.
+  static bool cannotSwap = false;
+  if (cannotSwap) return false;
   struct stat st {};
   if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
   const std::string twin = ScratchTwin(path);
@@ -466,6 +469,7 @@ static bool SwapInScratchTwin(const std::string& path, const std::string& bytes,
   }
   if (renameat2(AT_FDCWD, twin.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) return true;
   if (errno == ENOENT && rename(twin.c_str(), path.c_str()) == 0) return true;  // the first time
+  if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) cannotSwap = true;
   unlink(twin.c_str());
   return false;
 }
