@@ -111,6 +111,7 @@ TEST_P(FullRunTest, PlaysQuitsAndHandsTheCallerBack) {
 
   EXPECT_TRUE(DataFilesAreWhole(dir));
   EXPECT_FALSE(dir.Has("FNAME1.rip")) << "the overlay file outlived a recorded run";
+  EXPECT_FALSE(dir.Has("FNAME1.rip.next")) << "the overlay's twin outlived a recorded run";
   EXPECT_FALSE(dir.Has("KESTRX.ERR")) << dir.Get("KESTRX.ERR");
 }
 

@@ -1,6 +1,5 @@
 #include "game/session.h"
 
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
 
@@ -313,8 +312,7 @@ void Session::EndOfRun() {
   door_.ClearScreen(0);
   // The run is recorded; an overlay that cannot be removed is only litter and must not turn the
   // farewell into an error trap that skips writing the drop file back.
-  std::error_code ignored;
-  std::filesystem::remove(overlay_, ignored);
+  RemoveScratchFile(overlay_);
   Leave(door_, "Y");
 }
 

@@ -474,6 +474,11 @@ static bool SwapInScratchTwin(const std::string& path, const std::string& bytes,
   return false;
 }
 
+void RemoveScratchFile(const std::string& path) {
+  unlink(path.c_str());
+  unlink(ScratchTwin(path).c_str());
+}
+
 void ReplaceScratchFile(const std::string& path, const std::string& bytes, int location) {
   // A new file for each screen would have every node create and delete a file in the shared
   // folder for each screen; the file system's search for a free inode then costs more than the

@@ -90,6 +90,9 @@ void WriteFileAtomically(const std::string& path, const std::string& bytes, int 
 // name is then swapped with the file's, so the two files are used again and again; where the
 // file system cannot swap names, or either is not a plain file, a temporary is renamed instead.
 void ReplaceScratchFile(const std::string& path, const std::string& bytes, int location);
+// Removes a file ReplaceScratchFile wrote, and its twin. Failures are ignored: what stays is only
+// litter, which the next write uses again.
+void RemoveScratchFile(const std::string& path);
 
 // Replaces the file at `path` with `bytes` as WriteFileAtomically does, but only while `path` is
 // still the very file that was read: a regular file, not a symbolic link, of identity `read`.

@@ -420,6 +420,8 @@ TEST_F(FilesTest, AScratchFileSwapsWithItsTwin) {
   }
   EXPECT_EQ(inodes.size(), 2u) << "a new file for each write";
   EXPECT_EQ(Entries(), (std::vector<std::string>{"FNAME1.rip", "FNAME1.rip.next"}));
+  RemoveScratchFile(Path("FNAME1.rip"));
+  EXPECT_TRUE(Entries().empty());
 
   // The file a link stands for is replaced, the link stays, as WriteFileAtomically does.
   Put("shared.rip", "old");
